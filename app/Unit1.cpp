@@ -1,0 +1,113 @@
+// The main window: settings, tree handlers, and the outline loader.
+#include "Unit1.h"
+
+#include "platform/dialogs.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+#include <QDir>
+#include <QScopeGuard>
+
+#include <memory>
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1() : vst1(new TVirtualStringTree(this))
+{
+    setWindowTitle(QStringLiteral("Form1"));
+    SetClientSize(567, 403);
+    QFont FormFont(QStringLiteral("Tahoma"));  // the system's fallback stands in where it is missing
+    FormFont.setPixelSize(11);
+    setFont(FormFont);
+
+    // No layout: the tree keeps its place and size when the window is resized.
+    vst1->setGeometry(8, 8, 225, 387);
+    vst1->SetNodeDataType<TNodeData>();
+    using namespace std::placeholders;
+    vst1->OnInitNode = std::bind(&TForm1::vst1InitNode, this, _1, _2, _3, _4);
+    vst1->OnGetText = std::bind(&TForm1::vst1GetText, this, _1, _2, _3, _4, _5);
+    vst1->OnNewText = std::bind(&TForm1::vst1NewText, this, _1, _2, _3, _4);
+    OnCreate = std::bind(&TForm1::FormCreate, this, _1);
+}
+
+void TForm1::vst1InitNode(TBaseVirtualTree*, PVirtualNode, PVirtualNode Node, TVirtualNodeInitStates&)
+{
+    Node->CheckType = ctTriStateCheckBox;
+}
+
+void TForm1::vst1GetText(TBaseVirtualTree* Sender, PVirtualNode Node, TColumnIndex, TVSTTextType,
+                         QString& CellText)
+{
+    if (const auto aData = static_cast<PNodeData>(Sender->GetNodeData(Node)))
+        CellText = aData->Caption;
+}
+
+void TForm1::vst1NewText(TBaseVirtualTree*, PVirtualNode Node, TColumnIndex, const QString& NewText)
+{
+    if (const auto aData = static_cast<PNodeData>(vst1->GetNodeData(Node)))
+        aData->Caption = NewText;
+}
+
+void TForm1::FormCreate(QObject*)
+{
+    vst1->TreeOptions.MiscOptions += toCheckSupport;
+    const QString FileName = GetCurrentDir() + QDir::separator() + QStringLiteral("list.txt");
+    if (FileExists(FileName))
+        LoadTreeFromFile(FileName, vst1);
+}
+
+void TForm1::LoadTreeFromFile(const QString& FileName, TVirtualStringTree* VTree)
+{
+    // Steps over a line's indentation: every leading TAB or SPACE is one level.
+    const auto GetBufStart = [](const QChar* Buffer, const QChar* End, qsizetype& Level) {
+        Level = 0;
+        while (Buffer != End && (*Buffer == u'\t' || *Buffer == u' ')) {
+            ++Buffer;
+            ++Level;
+        }
+        return Buffer;
+    };
+
+    if (!FileExists(FileName))
+        return;
+    auto Stream = std::make_unique<TFileStream>(FileName);
+    auto List = std::make_unique<TStringList>();
+    VTree->BeginUpdate();
+    const auto Finally = qScopeGuard([&] {
+        List.reset();
+        Stream.reset();
+        VTree->EndUpdate();
+    });
+
+    VTree->Clear();
+    List->LoadFromStream(*Stream, TEncoding::Unicode);
+    PVirtualNode ANode = nullptr;
+    QStringView Line;
+    while (List->NextLine(Line)) {
+        qsizetype ALevel;
+        const QStringView CurrStr(GetBufStart(Line.begin(), Line.end(), ALevel), Line.end());
+        PVirtualNode Parent;
+        if (!ANode) {
+            Parent = nullptr;  // the first line is top-level, whatever its indentation
+        } else {
+            // Every line is placed relative to the last accepted one, never the line before.
+            const qsizetype L = VTree->GetNodeLevel(ANode);
+            if (ALevel == L) {
+                Parent = ANode->Parent;
+            } else if (ALevel == L + 1) {
+                Parent = ANode;
+            } else if (ALevel < L) {
+                PVirtualNode NextNode = ANode->Parent;
+                while (ALevel < qsizetype(VTree->GetNodeLevel(NextNode)))
+                    NextNode = NextNode->Parent;
+                Parent = NextNode->Parent;
+            } else {
+                ShowMessage(QStringLiteral("格式错误(error):").append(CurrStr));
+                continue;
+            }
+        }
+        ANode = VTree->AddChild(Parent);
+        const auto aData = static_cast<PNodeData>(VTree->GetNodeData(ANode));
+        aData->Caption = List->Share(CurrStr);
+    }
+}

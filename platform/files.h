@@ -1,0 +1,32 @@
+// Files: existence, the current directory, and a read-only file stream.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// True for anything but a directory at FileName, following links; a dangling link is nothing.
+bool FileExists(const QString& FileName);
+
+// The process's current working directory, without a trailing separator (except at the root).
+QString GetCurrentDir();
+
+// A file opened read-only. Opening fails with EFOpenError
+// ("Cannot open file "<path>". <reason>") when the file cannot be opened, or when it is not a
+// regular file (a FIFO or a device would block or never end).
+class TFileStream {
+public:
+    explicit TFileStream(const QString& FileName);
+    ~TFileStream();
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    // The file's size when asked; it may change while the file is read.
+    qint64 Size() const;
+    // Reads up to Count bytes into Buffer, as few system calls as it takes; fewer only at the
+    // end of the file. EReadError on failure.
+    qint64 Read(void* Buffer, qint64 Count);
+
+private:
+    QString FFileName;
+    int FHandle = -1;
+};

@@ -1,0 +1,113 @@
+// Tri-state tracking over the node store, iteratively.
+#include "check_tracking.h"
+
+TCheckState DerivedCheckState(const TNodeStore& Store, const TVirtualNode* Node)
+{
+    const std::uint64_t Count = Store.ChildCount(Node);
+    if (Count == 0)
+        return Node->CheckState;
+    if (Node->ChildWeight == 0)
+        return csUncheckedNormal;
+    if (Node->ChildWeight == 2 * Count)
+        return csCheckedNormal;
+    return csMixedNormal;
+}
+
+namespace {
+
+// Walks up from Parent while the derived state differs from the shown one.
+void PropagateUp(TNodeStore& Store, PVirtualNode Parent, TCheckChanges& Changes)
+{
+    while (!Store.IsRoot(Parent)) {
+        const TCheckState Derived = DerivedCheckState(Store, Parent);
+        if (Derived == Parent->CheckState)
+            return;
+        const TCheckState Old = Parent->CheckState;
+        Parent->CheckState = Derived;
+        Changes.Nodes.push_back(Parent);
+        Parent = Parent->Parent;
+        Parent->ChildWeight += Derived - Old;  // modular arithmetic: a drop wraps and comes back
+    }
+}
+
+void NoteChildrenChanged(PVirtualNode Parent, TCheckChanges& Changes)
+{
+    if (Parent->ChildrenSeen)
+        Changes.ParentsOfChangedChildren.push_back(Parent);
+}
+
+}  // namespace
+
+void SetCheckStateTracked(TNodeStore& Store, PVirtualNode Node, TCheckState State, TCheckChanges& Changes)
+{
+    const TCheckState Old = Node->CheckState;
+    if (Old == State)
+        return;  // a consistent node at State has its whole subtree at State
+    for (PVirtualNode Walk = Node; Walk;) {
+        if (Walk != Node && Walk->CheckState == State) {
+            Walk = Store.NextOutsideSubtree(Walk, Node);
+            continue;
+        }
+        Walk->CheckState = State;
+        Walk->ChildWeight = State * Store.ChildCount(Walk);
+        if (Walk->FirstChild)
+            NoteChildrenChanged(Walk, Changes);
+        Walk = Store.NextInSubtree(Walk, Node);
+    }
+    Changes.Nodes.push_back(Node);
+    PVirtualNode Parent = Node->Parent;
+    Parent->ChildWeight += State - Old;
+    NoteChildrenChanged(Parent, Changes);
+    PropagateUp(Store, Parent, Changes);
+}
+
+void SyncAncestors(TNodeStore& Store, PVirtualNode Parent, TCheckChanges& Changes)
+{
+    PropagateUp(Store, Parent, Changes);
+}
+
+void RecomputeSubtree(TNodeStore& Store, PVirtualNode Top, TCheckChanges& Changes)
+{
+    const TCheckState Before = Top->CheckState;
+    // Post-order without a stack, so every child is settled before its parent.
+    PVirtualNode Node = Top;
+    while (Node->FirstChild)
+        Node = Store.FirstChild(Node);
+    for (;;) {
+        if (Node->FirstChild) {
+            std::uint32_t Weight = 0;
+            for (PVirtualNode Child = Store.FirstChild(Node); Child; Child = Store.NextSibling(Child))
+                Weight += Child->CheckState;
+            Node->ChildWeight = Weight;
+            Node->CheckState = DerivedCheckState(Store, Node);
+        }
+        if (Node == Top)
+            break;
+        if (Node->NextSibling) {
+            Node = Store.NextSibling(Node);
+            while (Node->FirstChild)
+                Node = Store.FirstChild(Node);
+        } else {
+            Node = Node->Parent;
+        }
+    }
+    PVirtualNode Parent = Top->Parent;
+    Parent->ChildWeight += Top->CheckState - Before;
+    NoteChildrenChanged(Parent, Changes);
+    PropagateUp(Store, Parent, Changes);
+}
+
+bool CheckStatesConsistent(const TNodeStore& Store)
+{
+    const TVirtualNode* Root = Store.Root();
+    for (const TVirtualNode* Node = Root; Node; Node = Store.NextInSubtree(Node, Root)) {
+        std::uint32_t Weight = 0;
+        for (const TVirtualNode* Child = Store.FirstChild(Node); Child; Child = Store.NextSibling(Child))
+            Weight += Child->CheckState;
+        if (Weight != Node->ChildWeight)
+            return false;
+        if (Node != Root && Node->FirstChild && DerivedCheckState(Store, Node) != Node->CheckState)
+            return false;
+    }
+    return true;
+}

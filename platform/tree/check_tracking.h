@@ -1,0 +1,33 @@
+// Tri-state tracking: a tick sets the whole subtree; each parent shows its children's common
+// state, or mixed. Parents keep the sum of their children's states, so every change costs the
+// subtree it sets plus O(depth) upwards, and nothing recurses.
+#pragma once
+
+#include "node_store.h"
+
+#include <vector>
+
+// What a change touched, for the view: nodes whose own state changed, and parents whose
+// children's states changed (only those a model client has seen children of).
+struct TCheckChanges {
+    std::vector<PVirtualNode> Nodes;
+    std::vector<PVirtualNode> ParentsOfChangedChildren;
+};
+
+// The state a parent shows, from its children; a leaf keeps its own.
+TCheckState DerivedCheckState(const TNodeStore& Store, const TVirtualNode* Node);
+
+// Sets Node and its subtree to State (checked or unchecked) and updates the ancestors.
+void SetCheckStateTracked(TNodeStore& Store, PVirtualNode Node, TCheckState State, TCheckChanges& Changes);
+
+// After Parent's ChildWeight changed (children added, removed or restored), brings Parent and
+// its ancestors into line.
+void SyncAncestors(TNodeStore& Store, PVirtualNode Parent, TCheckChanges& Changes);
+
+// Recomputes every parent in Top's subtree from its leaves upwards (for restored subtrees whose
+// stored states may not agree), then its ancestors.
+void RecomputeSubtree(TNodeStore& Store, PVirtualNode Top, TCheckChanges& Changes);
+
+// True when every weight is the sum of its children's states and every parent shows the state
+// derived from them. For tests.
+bool CheckStatesConsistent(const TNodeStore& Store);

@@ -1,0 +1,104 @@
+// The tree's nodes: a pooled arena of node headers with their user data, linked by slot number.
+// Nothing here recurses: walks go through FirstChild / NextSibling / Parent.
+#pragma once
+
+#include "node_data_type.h"
+#include "virtual_node.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+class TNodeStore {
+public:
+    explicit TNodeStore(TNodeDataType DataType = TNodeDataType::Of<TDefaultNodeData>());
+    ~TNodeStore();
+    TNodeStore(const TNodeStore&) = delete;
+    TNodeStore& operator=(const TNodeStore&) = delete;
+
+    // Only while the store holds no nodes.
+    void SetDataType(TNodeDataType DataType);
+
+    PVirtualNode Root() { return &FRoot; }
+    const TVirtualNode* Root() const { return &FRoot; }
+    bool IsRoot(const TVirtualNode* Node) const { return Node == &FRoot; }
+    std::size_t Count() const { return FLiveCount; }
+
+    void* Data(PVirtualNode Node) const { return reinterpret_cast<std::byte*>(Node) + FDataOffset; }
+
+    PVirtualNode At(TNodeIndex Slot) const
+    {
+        return Slot ? reinterpret_cast<PVirtualNode>(FChunks[Slot >> ChunkShift].get() +
+                                                     (Slot & ChunkMask) * FStride)
+                    : nullptr;
+    }
+    TNodeIndex SlotOf(const TVirtualNode* Node) const;  // O(1) from the links; attached nodes only
+
+    PVirtualNode FirstChild(const TVirtualNode* Node) const { return At(Node->FirstChild); }
+    PVirtualNode LastChild(const TVirtualNode* Node) const
+    {
+        return Node->FirstChild ? At(At(Node->FirstChild)->PrevSibling) : nullptr;
+    }
+    PVirtualNode NextSibling(const TVirtualNode* Node) const { return At(Node->NextSibling); }
+    PVirtualNode PrevSibling(const TVirtualNode* Node) const
+    {
+        return Node->Index ? At(Node->PrevSibling) : nullptr;
+    }
+    std::uint32_t ChildCount(const TVirtualNode* Node) const
+    {
+        const PVirtualNode Last = LastChild(Node);
+        return Last ? Last->Index + 1 : 0;
+    }
+    // Sequential and nearby rows cost O(1) through a cursor; a far jump walks from the nearer end.
+    PVirtualNode ChildAt(const TVirtualNode* Parent, std::uint32_t Row) const;
+
+    // The next node in pre-order within Top's subtree (Top itself excluded), or nullptr.
+    PVirtualNode NextInSubtree(const TVirtualNode* Node, const TVirtualNode* Top) const
+    {
+        return Node->FirstChild ? At(Node->FirstChild) : NextOutsideSubtree(Node, Top);
+    }
+    // The same, but passing over Node's own subtree.
+    PVirtualNode NextOutsideSubtree(const TVirtualNode* Node, const TVirtualNode* Top) const;
+
+    // Throws (std::length_error, std::bad_alloc) unless the next AddChild(Parent) will succeed;
+    // lets a caller announce the new row only once nothing can fail any more.
+    void PrepareChild(const TVirtualNode* Parent);
+    // A fresh node with value-initialised data, appended as Parent's last child.
+    PVirtualNode AddChild(PVirtualNode Parent);
+
+    // Detaches Node with its subtree from its parent (whose ChildWeight drops by Node's state);
+    // siblings after it are renumbered. Returns the slot that names the detached subtree.
+    TNodeIndex Unlink(PVirtualNode Node);
+    // Attaches a detached subtree as Parent's last child, or before BeforeSibling when given,
+    // and re-levels it. Throws std::length_error, changing nothing, when it would be too deep.
+    void Attach(TNodeIndex Slot, PVirtualNode Parent, PVirtualNode BeforeSibling = nullptr);
+    // Destroys a detached subtree's nodes and their data.
+    void Free(TNodeIndex Slot);
+    // Destroys every node but the root.
+    void Clear();
+
+private:
+    static constexpr unsigned ChunkShift = 14;
+    static constexpr TNodeIndex ChunkMask = (1u << ChunkShift) - 1;
+
+    static constexpr std::uint32_t FreeMark = ~0u;  // Index of a free slot (its Parent is nullptr too)
+    static constexpr TNodeIndex MaxSlots = 1u << 31;
+
+    TNodeIndex AllocateSlot();
+    void ReleaseSlot(PVirtualNode Node, TNodeIndex Slot);
+    void Renumber(PVirtualNode From, std::uint32_t Index);
+    static bool IsLive(const TVirtualNode* Node) { return Node->Parent || Node->Index != FreeMark; }
+    void InvalidateCursor() const { FCursorParent = nullptr; }
+
+    TNodeDataType FDataType;
+    std::size_t FDataOffset = 0;
+    std::size_t FStride = 0;
+    std::vector<std::unique_ptr<std::byte[]>> FChunks;  // owned; slot 0 is never handed out
+    TNodeIndex FHighWater = 1;   // first never-used slot
+    TNodeIndex FFreeList = 0;    // freed slots, chained through FirstChild
+    std::size_t FLiveCount = 0;
+    TVirtualNode FRoot;  // the hidden root; it has no user data
+
+    mutable const TVirtualNode* FCursorParent = nullptr;
+    mutable PVirtualNode FCursorNode = nullptr;
+};

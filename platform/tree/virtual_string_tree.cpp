@@ -1,0 +1,133 @@
+// TVirtualStringTree: node operations, the update bracket, checks and view settings.
+#include "virtual_string_tree.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+TVirtualStringTree::TVirtualStringTree(QWidget* Parent)
+    : QTreeView(Parent), FModel(new TVirtualTreeModel(*this, FStore))
+{
+    setModel(FModel);
+    setHeaderHidden(true);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+TVirtualStringTree::~TVirtualStringTree()
+{
+    // Detach the view first so it does not look at nodes while they go.
+    setModel(nullptr);
+}
+
+void TVirtualStringTree::BeginUpdate()
+{
+    if (FUpdateCount++ == 0)
+        FModel->Freeze();
+}
+
+void TVirtualStringTree::EndUpdate()
+{
+    if (FUpdateCount == 0)
+        return;
+    if (--FUpdateCount == 0)
+        FModel->Thaw();
+}
+
+void TVirtualStringTree::Clear()
+{
+    FModel->BeginReset();
+    FStore.Clear();
+    FModel->EndReset();
+}
+
+PVirtualNode TVirtualStringTree::AddChild(PVirtualNode Parent, void*)
+{
+    if (!Parent)
+        Parent = FStore.Root();
+    const std::uint32_t Row = FStore.ChildCount(Parent);
+    FStore.PrepareChild(Parent);  // fail, if at all, before the view hears of a new row
+    FModel->BeginInsert(Parent, Row, Row);
+    const PVirtualNode Node = FStore.AddChild(Parent);
+    FModel->EndInsert();
+    return Node;
+}
+
+void TVirtualStringTree::DeleteNode(PVirtualNode Node)
+{
+    if (!Node || FStore.IsRoot(Node))
+        return;
+    PVirtualNode Parent = Node->Parent;
+    FModel->BeginRemove(Node);
+    const TNodeIndex Slot = FStore.Unlink(Node);
+    FModel->EndRemove();
+    FStore.Free(Slot);
+    TCheckChanges Changes;
+    SyncAncestors(FStore, Parent, Changes);
+    FModel->NotifyCheckChanges(Changes);
+}
+
+void TVirtualStringTree::InitializeNode(PVirtualNode Node)
+{
+    if (Node->Initialized)
+        return;
+    Node->Initialized = 1;
+    TVirtualNodeInitStates InitialStates = ivsNone;
+    if (OnInitNode)
+        OnInitNode(this, FStore.IsRoot(Node->Parent) ? nullptr : Node->Parent, Node, InitialStates);
+}
+
+void* TVirtualStringTree::GetNodeData(PVirtualNode Node)
+{
+    if (!Node || FStore.IsRoot(Node))
+        return nullptr;
+    InitializeNode(Node);
+    return FStore.Data(Node);
+}
+
+QString TVirtualStringTree::Text(PVirtualNode Node)
+{
+    InitializeNode(Node);
+    QString CellText;
+    if (OnGetText)
+        OnGetText(this, Node, -1, ttNormal, CellText);
+    return CellText;
+}
+
+bool TVirtualStringTree::ShowsCheckBox(PVirtualNode Node)
+{
+    if (!TreeOptions.MiscOptions.Contains(toCheckSupport))
+        return false;
+    InitializeNode(Node);
+    return Node->CheckType != ctNone;
+}
+
+void TVirtualStringTree::SetCheckState(PVirtualNode Node, TCheckState State)
+{
+    if (!Node || FStore.IsRoot(Node) || State == csMixedNormal)
+        return;
+    TCheckChanges Changes;
+    if (TreeOptions.AutoOptions.Contains(toAutoTristateTracking)) {
+        SetCheckStateTracked(FStore, Node, State, Changes);
+    } else if (Node->CheckState != State) {
+        Node->Parent->ChildWeight += State - Node->CheckState;
+        Node->CheckState = State;
+        Changes.Nodes.push_back(Node);
+    }
+    FModel->NotifyCheckChanges(Changes);
+}
+
+PVirtualNode TVirtualStringTree::FocusedNode() const
+{
+    const QModelIndex Current = currentIndex();
+    return Current.isValid() ? NodeAt(Current) : nullptr;
+}
+
+PVirtualNode TVirtualStringTree::NodeAt(const QModelIndex& Index) const { return FModel->NodeFromIndex(Index); }
+
+void TVirtualStringTree::mouseDoubleClickEvent(QMouseEvent* Event)
+{
+    setExpandsOnDoubleClick(TreeOptions.MiscOptions.Contains(toToggleOnDblClick));
+    QTreeView::mouseDoubleClickEvent(Event);
+}

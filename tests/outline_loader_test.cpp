@@ -1,0 +1,136 @@
+// The outline loader: bytes on disk to the tree and its messages.
+#include "tree_text.h"
+
+#include "Unit1.h"
+#include "platform/exceptions.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct TLoaderCase {
+    const char* Name;
+    QByteArray Bytes;
+    QString Tree;
+    QStringList Messages;
+};
+
+const QString Bad = QStringLiteral("格式错误(error):");
+
+class OutlineLoader : public ::testing::Test {
+protected:
+    QString Write(const QByteArray& Bytes)
+    {
+        QFile File(Dir.filePath("list.txt"));
+        EXPECT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Bytes);
+        return File.fileName();
+    }
+
+    QTemporaryDir Dir;
+    TForm1 Form;
+    TMessageRecorder Recorder;
+};
+
+}  // namespace
+
+TEST_F(OutlineLoader, FollowsTheOutlineRules)
+{
+    const TLoaderCase Cases[] = {
+        {"empty file", "", "", {}},
+        {"only the byte-order mark", "\xFF\xFE", "", {}},
+        {"nesting", Utf16Bytes("A\r\n\tB\r\n\tB2\r\n\t\tC\r\nD"), "A[B,B2[C]],D", {}},
+        {"level 0 after level 2", Utf16Bytes("A\r\n\tB\r\n\t\tC\r\nE"), "A[B[C]],E", {}},
+        {"climbing several levels", Utf16Bytes("A\n\tB\n\t\tC\n\t\t\tD\n\tE"), "A[B[C[D]],E]", {}},
+        {"every line indented once", Utf16Bytes("\tA\n\tB\n\tC"), "A[B,C]", {}},
+        {"first line fixes level 0", Utf16Bytes("\t\tA\n\t\t\tB\n\tC"), "A[C]", {Bad + "B"}},
+        {"a jump of two levels", Utf16Bytes("A\n\t\tX\n\tB"), "A[B]", {Bad + "X"}},
+        {"each bad line its own box", Utf16Bytes("A\n\t\t\tabc\n\t\tY"), "A", {Bad + "abc", Bad + "Y"}},
+        {"blank lines are nodes", Utf16Bytes("A\r\n\r\nB"), "A,,B", {}},
+        {"a blank line after a deep node", Utf16Bytes("A\n\tB\n\t\tC\n\nD"), "A[B[C]],,D", {}},
+        {"a blank first line", Utf16Bytes("\nA"), ",A", {}},
+        {"space and tab count alike", Utf16Bytes("A\n\tB\n \tC\n  D"), "A[B[C,D]]", {}},
+        {"no other blank indents", Utf16Bytes(QStringLiteral("A\n\u00A0B\n\u3000C")), QStringLiteral("A,\u00A0B,\u3000C"), {}},
+        {"captions keep inner and trailing blanks", Utf16Bytes("A \tx  \n\tB\t"), "A \tx  [B\t]", {}},
+        {"U+0000 ends the text", Utf16Bytes(QString("A\nB") + QChar(0) + "C\nD"), "A,B", {}},
+        {"CR only", Utf16Bytes("A\r\tB\rC"), "A[B],C", {}},
+        {"LF only", Utf16Bytes("A\n\tB\nC"), "A[B],C", {}},
+        {"a final break adds nothing", Utf16Bytes("A\r\n"), "A", {}},
+        {"LF CR is two breaks", Utf16Bytes("A\n\rB"), "A,,B", {}},
+        {"an odd last byte is dropped", Utf16Bytes("A\nB") + "\x43", "A,B", {}},
+        {"no mark needed", Utf16Bytes("A\n\tB", false), "A[B]", {}},
+        {"a mark elsewhere is text", Utf16Bytes(QStringLiteral("A\n\uFEFFB")), QStringLiteral("A,\uFEFFB"), {}},
+        {"UTF-8 bytes are read as pairs", "AB\nC", QStringLiteral("\u4241\u430A"), {}},
+        {"CJK and non-BMP text", Utf16Bytes(QStringLiteral("根\n\t枝 😀")), QStringLiteral("根[枝 😀]"), {}},
+    };
+    for (const TLoaderCase& Case : Cases) {
+        Recorder.Messages.clear();
+        Form.LoadTreeFromFile(Write(Case.Bytes), Form.vst1);
+        EXPECT_EQ(TreeText(*Form.vst1), Case.Tree) << Case.Name;
+        EXPECT_EQ(Recorder.Messages, Case.Messages) << Case.Name;
+        EXPECT_FALSE(Form.vst1->IsUpdating()) << Case.Name;
+    }
+}
+
+TEST_F(OutlineLoader, NewNodesStartCollapsedUncheckedWithATriStateBox)
+{
+    Form.LoadTreeFromFile(Write(Utf16Bytes("A\n\tB")), Form.vst1);
+    const PVirtualNode A = Form.vst1->GetFirst();
+    EXPECT_EQ(A->CheckType, ctTriStateCheckBox);
+    EXPECT_EQ(A->CheckState, csUncheckedNormal);
+    EXPECT_FALSE(Form.vst1->isExpanded(Form.vst1->IndexOf(A)));
+}
+
+TEST_F(OutlineLoader, AMissingFileChangesNothing)
+{
+    Form.LoadTreeFromFile(Write(Utf16Bytes("A")), Form.vst1);
+    Form.LoadTreeFromFile(Dir.filePath("nothing.txt"), Form.vst1);
+    Form.LoadTreeFromFile(Dir.path(), Form.vst1);  // a directory is not a file
+    EXPECT_EQ(TreeText(*Form.vst1), "A");
+    EXPECT_TRUE(Recorder.Messages.isEmpty());
+}
+
+TEST_F(OutlineLoader, AFileThatCannotBeOpenedRaisesAndLeavesTheTree)
+{
+    Form.LoadTreeFromFile(Write(Utf16Bytes("A")), Form.vst1);
+    const QString Fifo = Dir.filePath("fifo.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+    try {
+        Form.LoadTreeFromFile(Fifo, Form.vst1);
+        FAIL() << "no error";
+    } catch (const EFOpenError& E) {
+        EXPECT_TRUE(E.Message().startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(Fifo))) << E.what();
+    }
+    EXPECT_EQ(TreeText(*Form.vst1), "A");
+}
+
+TEST_F(OutlineLoader, AnErrorWhileLoadingKeepsTheNodesPlacedSoFar)
+{
+    Recorder.Then = [](const QString&) { throw std::runtime_error("stopped"); };
+    EXPECT_THROW(Form.LoadTreeFromFile(Write(Utf16Bytes("A\n\tB\n\t\t\tX\nC")), Form.vst1), std::runtime_error);
+    EXPECT_FALSE(Form.vst1->IsUpdating());
+    EXPECT_EQ(TreeText(*Form.vst1), "A[B]");
+    EXPECT_EQ(Form.vst1->model()->rowCount(), 1);
+}
+
+TEST_F(OutlineLoader, AChainFiveThousandLevelsDeepLoads)
+{
+    QByteArray Bytes("\xFF\xFE");
+    QString Line;
+    for (int i = 0; i < 5000; ++i) {
+        Line = QString(i, u'\t') + QString::number(i) + QStringLiteral("\r\n");
+        Bytes += Utf16Bytes(Line, false);
+    }
+    Form.LoadTreeFromFile(Write(Bytes), Form.vst1);
+    PVirtualNode Node = Form.vst1->GetFirst();
+    while (Node->FirstChild)
+        Node = Form.vst1->GetFirstChild(Node);
+    EXPECT_EQ(Form.vst1->GetNodeLevel(Node), 4999u);
+    EXPECT_EQ(Form.vst1->Text(Node), "4999");
+    Form.vst1->SetCheckState(Form.vst1->GetFirst(), csCheckedNormal);
+    EXPECT_EQ(Node->CheckState, csCheckedNormal);
+}
