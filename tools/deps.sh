@@ -1,0 +1,28 @@
+#!/bin/sh
+# Installs the Debian packages a make target needs, only those that are missing.
+# Usage: tools/deps.sh build|run|bench|fuzz ...
+set -eu
+
+packages() {
+    case "$1" in
+    build) echo "cmake ninja-build g++ qt6-base-dev libgtest-dev" ;;
+    run) echo "xvfb xauth xdotool imagemagick fonts-wqy-microhei" ;;
+    bench) echo "libbenchmark-dev gnuplot-nox" ;;
+    fuzz) echo "clang libclang-rt-14-dev" ;;
+    *) echo "unknown package group: $1" >&2; exit 2 ;;
+    esac
+}
+
+missing=""
+for group in "$@"; do
+    for pkg in $(packages "$group"); do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing="$missing $pkg"
+    done
+done
+[ -z "$missing" ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing:$missing"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get install -y -q $missing || { $sudo apt-get update -q && $sudo apt-get install -y -q $missing; }
