@@ -5,6 +5,7 @@
 #include "platform/application.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,6 +75,116 @@ TEST_F(StartUp, AnOutlineThatCannotBeOpenedIsReportedAndTheWindowStillOpens)
         << Recorder.Messages[0].toStdString();
     EXPECT_TRUE(Window.isVisible());
     EXPECT_EQ(Window.vst1->model()->rowCount(), 0);
+}
+
+TEST_F(StartUp, AListTxtThatIsNotAPlainFileIsFollowedOrIgnored)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void()> Make;  // makes list.txt in the current directory
+        QString Tree;
+    };
+    const QByteArray Outline = Utf16Bytes("A\n\tB");
+    const TCase Cases[] = {
+        {"a directory", [] { ASSERT_TRUE(QDir().mkdir("list.txt")); }, ""},
+        {"a dangling link", [] { ASSERT_TRUE(QFile::link("gone.txt", "list.txt")); }, ""},
+        {"a link to an outline",
+         [&] {
+             QFile Target("outline.txt");
+             ASSERT_TRUE(Target.open(QIODevice::WriteOnly));
+             Target.write(Outline);
+             Target.close();
+             ASSERT_TRUE(QFile::link("outline.txt", "list.txt"));
+         },
+         "A[B]"},
+        {"a link to a link to an outline",
+         [&] {
+             QFile Target("outline.txt");
+             ASSERT_TRUE(Target.open(QIODevice::WriteOnly));
+             Target.write(Outline);
+             Target.close();
+             ASSERT_TRUE(QFile::link("outline.txt", "middle.txt"));
+             ASSERT_TRUE(QFile::link("middle.txt", "list.txt"));
+         },
+         "A[B]"},
+        {"a link to a directory", [] { ASSERT_TRUE(QDir().mkdir("sub") && QFile::link("sub", "list.txt")); }, ""},
+    };
+    for (const TCase& Case : Cases) {
+        QTemporaryDir CaseDir;
+        QDir::setCurrent(CaseDir.path());
+        Case.Make();
+        Recorder.Messages.clear();
+        TForm1& Window = Start();
+        EXPECT_EQ(TreeText(*Window.vst1), Case.Tree) << Case.Name;
+        EXPECT_TRUE(Recorder.Messages.isEmpty()) << Case.Name << ": " << Recorder.Messages.join('|').toStdString();
+        EXPECT_TRUE(Window.isVisible()) << Case.Name;
+        QDir::setCurrent(Dir.path());
+    }
+}
+
+TEST_F(StartUp, AHundredMegabyteLineIsOneNodeAndIsDrawn)
+{
+    const qsizetype Units = 50 * 1024 * 1024;
+    {
+        QFile File(Dir.filePath("list.txt"));
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        const QByteArray Block = Utf16Bytes(QString(1 << 20, u'x'), false);
+        for (qsizetype Written = 0; Written < Units; Written += Block.size() / 2)
+            ASSERT_EQ(File.write(Block), Block.size());
+    }
+    TForm1& Window = Start();
+    ASSERT_EQ(Window.vst1->TotalCount(), 1u);
+    const PVirtualNode Line = Window.vst1->GetFirst();
+    EXPECT_EQ(Window.vst1->Text(Line).size(), Units);
+    Window.vst1->setCurrentIndex(Window.vst1->IndexOf(Line));
+    Window.vst1->viewport()->repaint();
+    EXPECT_TRUE(Recorder.Messages.isEmpty());
+}
+
+// The program started in a process of its own with little address space to spare.
+class StartUpUnderALimit : public StartUp {
+protected:
+    QStringList Run(int HeadroomMb)
+    {
+        QProcess Child;
+        Child.setWorkingDirectory(Dir.path());
+        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+        // A sanitizer's allocator must fail like malloc instead of ending the process.
+        Environment.insert("ASAN_OPTIONS", Environment.value("ASAN_OPTIONS") + ":allocator_may_return_null=1");
+        Child.setProcessEnvironment(Environment);
+        Child.start(START_UNDER_LIMIT, {QString::number(HeadroomMb)});
+        EXPECT_TRUE(Child.waitForFinished(120000));
+        EXPECT_EQ(Child.exitStatus(), QProcess::NormalExit) << Child.readAllStandardError().toStdString();
+        EXPECT_EQ(Child.exitCode(), 0) << Child.readAllStandardError().toStdString();
+        return QString::fromUtf8(Child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+};
+
+TEST_F(StartUpUnderALimit, AFileLargerThanTheMemoryLeftIsReportedAndTheWindowOpensEmpty)
+{
+    QFile File(Dir.filePath("list.txt"));
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(File.resize(qint64(4) << 30));  // sparse: no disk is spent on it
+    File.close();
+    EXPECT_EQ(Run(256), (QStringList{"message: Out of memory.", "window: 1 nodes: 0"}));
+}
+
+TEST_F(StartUpUnderALimit, RunningOutWhilePlacingNodesKeepsThoseAlreadyPlaced)
+{
+    {
+        QFile File(Dir.filePath("list.txt"));
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        const QByteArray Block = Utf16Bytes(QString(1 << 20, u'\n'), false);
+        for (int i = 0; i < 16; ++i)  // 16 million empty lines: far more nodes than 256 MB hold
+            ASSERT_EQ(File.write(Block), Block.size());
+    }
+    const QStringList Lines = Run(256);
+    ASSERT_EQ(Lines.size(), 2) << Lines.join('|').toStdString();
+    EXPECT_EQ(Lines[0], "message: Out of memory.");
+    const qulonglong Nodes = Lines[1].section(' ', 3).toULongLong();
+    EXPECT_TRUE(Lines[1].startsWith("window: 1 nodes: ")) << Lines[1].toStdString();
+    EXPECT_GT(Nodes, 1000000u);
+    EXPECT_LT(Nodes, 16u << 20);
 }
 
 TEST_F(StartUp, TheWindowHasItsSettingsAndResizingLeavesTheTreeInPlace)

@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -115,6 +120,52 @@ TEST_F(OutlineLoader, AnErrorWhileLoadingKeepsTheNodesPlacedSoFar)
     EXPECT_FALSE(Form.vst1->IsUpdating());
     EXPECT_EQ(TreeText(*Form.vst1), "A[B]");
     EXPECT_EQ(Form.vst1->model()->rowCount(), 1);
+}
+
+TEST_F(OutlineLoader, AFileThatShrinksWhileItIsReadLoadsTheLinesThatWereThere)
+{
+    // Lines at levels 0, 1, 2, 1, 0, ...; the file is cut at line boundaries and restored again
+    // and again while it is loaded, so each load sees whole lines, some of them fewer.
+    QByteArray Bytes;
+    std::vector<qint64> LineStarts;
+    QStringList Captions;
+    std::vector<unsigned> Levels;
+    for (int i = 0; i < 100000; ++i) {
+        LineStarts.push_back(Bytes.size());
+        const unsigned Level = std::array{0u, 1u, 2u, 1u}[i % 4];
+        Captions << QString::number(i);
+        Levels.push_back(Level);
+        Bytes += Utf16Bytes(QString(Level, u'\t') + Captions.back() + u'\n', false);
+    }
+    const QString Path = Write(Bytes);
+    const int Handle = ::open(QFile::encodeName(Path).constData(), O_WRONLY);
+    ASSERT_GE(Handle, 0);
+    std::atomic<bool> Stop = false;
+    std::thread Cutter([&] {
+        for (std::size_t Round = 1; !Stop; ++Round) {
+            const qint64 Cut = LineStarts[Round * 7919 % LineStarts.size()];
+            if (::ftruncate(Handle, Cut) != 0 ||
+                ::pwrite(Handle, Bytes.constData() + Cut, std::size_t(Bytes.size() - Cut), Cut) != Bytes.size() - Cut)
+                ADD_FAILURE() << "could not cut and restore the file";
+        }
+    });
+    int ShortLoads = 0;
+    for (int Load = 0; Load < 200 && ShortLoads < 5; ++Load) {
+        Form.LoadTreeFromFile(Path, Form.vst1);
+        TVirtualStringTree& Tree = *Form.vst1;
+        ASSERT_LE(Tree.TotalCount(), std::size_t(Captions.size()));
+        ShortLoads += Tree.TotalCount() < std::size_t(Captions.size());
+        qsizetype At = 0;
+        for (PVirtualNode Node = Tree.GetFirst(); Node; Node = Tree.GetNext(Node), ++At) {
+            ASSERT_EQ(Tree.Text(Node), Captions[At]);
+            ASSERT_EQ(Tree.GetNodeLevel(Node), Levels[std::size_t(At)]);
+        }
+    }
+    Stop = true;
+    Cutter.join();
+    ::close(Handle);
+    EXPECT_TRUE(Recorder.Messages.isEmpty());
+    RecordProperty("ShortLoads", ShortLoads);
 }
 
 TEST_F(OutlineLoader, AChainFiveThousandLevelsDeepLoads)

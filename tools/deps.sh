@@ -8,7 +8,7 @@ packages() {
     build) echo "cmake ninja-build g++ qt6-base-dev libgtest-dev" ;;
     run) echo "xvfb xauth xdotool imagemagick fonts-wqy-microhei" ;;
     bench) echo "libbenchmark-dev gnuplot-nox" ;;
-    fuzz) echo "clang libclang-rt-14-dev" ;;
+    fuzz) echo "clang-14 libclang-rt-14-dev" ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
     esac
 }

@@ -1,0 +1,173 @@
+// A monkey on the main window: random keys, clicks, double clicks, ticks, expands and reloads,
+// with the model checked by Qt's tester and the check states checked after every step.
+// Deterministic by seed. LISTTREE_MONKEY_SEED and LISTTREE_MONKEY_EVENTS override the defaults
+// for long runs, e.g. LISTTREE_MONKEY_EVENTS=100000 form_tests --gtest_filter='Monkey*'.
+#include "tree_text.h"
+
+#include "Unit1.h"
+#include "platform/application.h"
+#include "platform/tree/check_tracking.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList ModelTesterComplaints;
+QtMessageHandler PreviousHandler;
+
+void RecordModelTester(QtMsgType Type, const QMessageLogContext& Context, const QString& Msg)
+{
+    if (Context.category && QByteArrayView(Context.category) == "qt.modeltest")
+        ModelTesterComplaints << Msg;
+    else
+        PreviousHandler(Type, Context, Msg);
+}
+
+quint64 EnvOr(const char* Name, quint64 Default)
+{
+    bool Ok = false;
+    const quint64 Value = qEnvironmentVariable(Name).toULongLong(&Ok);
+    return Ok ? Value : Default;
+}
+
+class Monkey : public ::testing::Test {
+protected:
+    Monkey() : Random(EnvOr("LISTTREE_MONKEY_SEED", 20240601))
+    {
+        QDir::setCurrent(Dir.path());
+        PreviousHandler = qInstallMessageHandler(RecordModelTester);
+    }
+    ~Monkey() override
+    {
+        qInstallMessageHandler(PreviousHandler);
+        QDir::setCurrent(Previous);
+    }
+
+    // A random outline: mostly small steps in depth, now and then a bad jump, a blank line, a
+    // long caption or characters from outside the basic plane.
+    void WriteOutline(int Lines)
+    {
+        QString Text;
+        int Level = 0;
+        for (int i = 0; i < Lines; ++i) {
+            const int Step = Random.bounded(10);
+            Level = Step < 4 ? Level + 1 : Step < 7 ? Level : Step < 9 ? Random.bounded(Level + 1) : Level + 3;
+            Text += QString(Level, Random.bounded(2) ? u'\t' : u' ');
+            const int Kind = Random.bounded(20);
+            Text += Kind == 0 ? QString() : Kind == 1 ? QString(200, u'w') : Kind == 2 ? QStringLiteral("枝😀") : QString::number(i);
+            Text += Random.bounded(3) == 0 ? QStringLiteral("\r\n") : QStringLiteral("\n");
+            if (Step == 9)
+                Level = std::max(0, Level - 3);
+        }
+        QFile File("list.txt");
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Utf16Bytes(Text));
+    }
+
+    // A random row the view shows (expanded ancestors), or an invalid index for an empty tree.
+    QModelIndex RandomVisibleIndex(TVirtualStringTree& Tree)
+    {
+        QModelIndex Index = Tree.indexAt(QPoint(5, Random.bounded(std::max(1, Tree.viewport()->height()))));
+        if (!Index.isValid())
+            Index = Tree.model()->index(Random.bounded(std::max(1, Tree.model()->rowCount())), 0);
+        return Index;
+    }
+
+    // One random user (or program) action; returns what it was, for the failure message.
+    QString Step(TForm1& Window)
+    {
+        TVirtualStringTree& Tree = *Window.vst1;
+        QWidget* Viewport = Tree.viewport();
+        static const Qt::Key Keys[] = {Qt::Key_Up,     Qt::Key_Down,     Qt::Key_Left,  Qt::Key_Right,
+                                       Qt::Key_Home,   Qt::Key_End,      Qt::Key_PageUp, Qt::Key_PageDown,
+                                       Qt::Key_Space,  Qt::Key_Asterisk, Qt::Key_Plus,  Qt::Key_Minus,
+                                       Qt::Key_Return, Qt::Key_Select,   Qt::Key_F2,    Qt::Key_Delete,
+                                       Qt::Key_A,      Qt::Key_1,        Qt::Key_Escape, Qt::Key_Backspace};
+        static const Qt::KeyboardModifiers Modifiers[] = {Qt::NoModifier, Qt::NoModifier, Qt::ShiftModifier,
+                                                          Qt::ControlModifier, Qt::AltModifier};
+        const int Kind = Random.bounded(100);
+        if (Kind < 45) {
+            const Qt::Key Key = Keys[Random.bounded(int(std::size(Keys)))];
+            const Qt::KeyboardModifiers Modifier = Modifiers[Random.bounded(int(std::size(Modifiers)))];
+            if (Key == Qt::Key_Asterisk && Tree.TotalCount() > 5000)
+                return QStringLiteral("skipped *");  // expanding everything is its own test
+            QTest::keyClick(&Tree, Key, Modifier);
+            return QStringLiteral("key %1 %2").arg(int(Key), 0, 16).arg(int(Modifier), 0, 16);
+        }
+        if (Kind < 75) {
+            // Near the left edge of a row, where the branch and the check box are, or anywhere.
+            const QModelIndex Index = RandomVisibleIndex(Tree);
+            const QRect Rect = Tree.visualRect(Index);
+            const QPoint At = Rect.isValid() && Random.bounded(3)
+                                  ? QPoint(Rect.left() - 20 + Random.bounded(60), Rect.center().y())
+                                  : QPoint(Random.bounded(Viewport->width()), Random.bounded(Viewport->height()));
+            if (Kind < 65) {
+                QTest::mouseClick(Viewport, Qt::LeftButton, {}, At);
+                return QStringLiteral("click %1,%2").arg(At.x()).arg(At.y());
+            }
+            QTest::mouseDClick(Viewport, Qt::LeftButton, {}, At);
+            return QStringLiteral("double click %1,%2").arg(At.x()).arg(At.y());
+        }
+        if (Kind < 90) {
+            const QModelIndex Index = RandomVisibleIndex(Tree);
+            const Qt::CheckState State = Qt::CheckState(Random.bounded(3));
+            Tree.model()->setData(Index, State, Qt::CheckStateRole);
+            return QStringLiteral("tick %1 to %2").arg(Index.data().toString()).arg(int(State));
+        }
+        if (Kind < 95) {
+            const QModelIndex Index = RandomVisibleIndex(Tree);
+            Tree.setExpanded(Index, !Tree.isExpanded(Index));
+            return QStringLiteral("toggle %1").arg(Index.data().toString());
+        }
+        if (Kind < 97) {
+            Tree.collapseAll();
+            return QStringLiteral("collapse all");
+        }
+        if (Kind < 98) {
+            QApplication::processEvents();  // let the view lay out and paint
+            return QStringLiteral("paint");
+        }
+        WriteOutline(Random.bounded(400));
+        Window.LoadTreeFromFile(QDir::currentPath() + QStringLiteral("/list.txt"), Window.vst1);
+        return QStringLiteral("reload");
+    }
+
+    QString Previous = QDir::currentPath();
+    QTemporaryDir Dir;
+    TMessageRecorder Recorder;
+    QRandomGenerator Random;
+};
+
+}  // namespace
+
+TEST_F(Monkey, NoSequenceOfActionsBreaksTheModelOrTheCheckStates)
+{
+    const quint64 Events = EnvOr("LISTTREE_MONKEY_EVENTS", 3000);
+    WriteOutline(300);
+    TForm1 Window;
+    QAbstractItemModelTester Tester(Window.vst1->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    TApplication::RunCreateHandler(Window);
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    Window.activateWindow();
+    Window.vst1->setFocus();
+    QStringList Recent;
+    for (quint64 Event = 0; Event < Events; ++Event) {
+        Recent << Step(Window);
+        if (Recent.size() > 8)
+            Recent.removeFirst();
+        ASSERT_TRUE(ModelTesterComplaints.isEmpty())
+            << "event " << Event << ": " << ModelTesterComplaints.join('\n').toStdString() << "\nafter "
+            << Recent.join(", ").toStdString();
+        ASSERT_TRUE(CheckStatesConsistent(Window.vst1->Store())) << "event " << Event << " after "
+                                                                   << Recent.join(", ").toStdString();
+        ASSERT_FALSE(Window.vst1->IsUpdating());
+    }
+    RecordProperty("Events", int(Events));
+}
