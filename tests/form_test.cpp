@@ -183,7 +183,7 @@ TEST_F(StartUpUnderALimit, RunningOutWhilePlacingNodesKeepsThoseAlreadyPlaced)
     EXPECT_EQ(Lines[0], "message: Out of memory.");
     const qulonglong Nodes = Lines[1].section(' ', 3).toULongLong();
     EXPECT_TRUE(Lines[1].startsWith("window: 1 nodes: ")) << Lines[1].toStdString();
-    EXPECT_GT(Nodes, 1000000u);
+    EXPECT_GT(Nodes, 100000u);
     EXPECT_LT(Nodes, 16u << 20);
 }
 

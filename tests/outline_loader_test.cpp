@@ -3,7 +3,9 @@
 
 #include "Unit1.h"
 #include "platform/exceptions.h"
+#include "platform/tree/check_tracking.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -149,21 +151,32 @@ TEST_F(OutlineLoader, AFileThatShrinksWhileItIsReadLoadsTheLinesThatWereThere)
                 ADD_FAILURE() << "could not cut and restore the file";
         }
     });
+    const auto StopCutting = qScopeGuard([&] {
+        Stop = true;
+        Cutter.join();
+        ::close(Handle);
+    });
     int ShortLoads = 0;
     for (int Load = 0; Load < 200 && ShortLoads < 5; ++Load) {
         Form.LoadTreeFromFile(Path, Form.vst1);
         TVirtualStringTree& Tree = *Form.vst1;
         ASSERT_LE(Tree.TotalCount(), std::size_t(Captions.size()));
         ShortLoads += Tree.TotalCount() < std::size_t(Captions.size());
+        // Every node as written, but the last of a short load: a read that meets the file
+        // while it grows back may end in a page not yet filled, whose zeros end the text.
         qsizetype At = 0;
         for (PVirtualNode Node = Tree.GetFirst(); Node; Node = Tree.GetNext(Node), ++At) {
-            ASSERT_EQ(Tree.Text(Node), Captions[At]);
-            ASSERT_EQ(Tree.GetNodeLevel(Node), Levels[std::size_t(At)]);
+            const bool Last = !Tree.GetNext(Node) && std::size_t(At + 1) < std::size_t(Captions.size());
+            if (Last) {
+                ASSERT_TRUE(Captions[At].startsWith(Tree.Text(Node))) << At;
+                ASSERT_LE(Tree.GetNodeLevel(Node), Levels[std::size_t(At)]) << At;
+            } else {
+                ASSERT_EQ(Tree.Text(Node), Captions[At]) << At;
+                ASSERT_EQ(Tree.GetNodeLevel(Node), Levels[std::size_t(At)]) << At;
+            }
         }
+        ASSERT_TRUE(CheckStatesConsistent(Tree.Store()));
     }
-    Stop = true;
-    Cutter.join();
-    ::close(Handle);
     EXPECT_TRUE(Recorder.Messages.isEmpty());
     RecordProperty("ShortLoads", ShortLoads);
 }

@@ -59,6 +59,28 @@ TEST(TreeModel, OffersCheckBoxesButNeverEditing)
     EXPECT_FALSE(Tree.model()->data(Index, Qt::CheckStateRole).isValid());
 }
 
+TEST(TreeModel, AVeryLongCaptionIsShownByItsHeadAndKeptWhole)
+{
+    const QString Pair = QStringLiteral("😀");
+    const struct {
+        const char* Name;
+        QString Caption;
+        qsizetype Shown;
+    } Cases[] = {
+        {"short", QString(4096, u'x'), 4096},
+        {"long", QString(5000000, u'x'), 4096},
+        {"a pair across the cut", QString(4095, u'x') + Pair + QString(10, u'y'), 4095},
+        {"a pair before the cut", QString(4094, u'x') + Pair + QString(10, u'y'), 4096},
+    };
+    for (const auto& Case : Cases) {
+        TCaptionTree Tree;
+        const PVirtualNode Node = Tree.Add(nullptr, Case.Caption);
+        const QString Shown = Tree.model()->index(0, 0).data().toString();
+        EXPECT_EQ(Shown, Case.Caption.left(Case.Shown)) << Case.Name;
+        EXPECT_EQ(Tree.Text(Node), Case.Caption) << Case.Name;
+    }
+}
+
 TEST(TreeModel, CheckChangesReachTheViewOnlyWhereItLooked)
 {
     TCaptionTree Tree;

@@ -11,6 +11,22 @@ TVirtualTreeModel::TVirtualTreeModel(TVirtualStringTree& Tree, TNodeStore& Store
 {
 }
 
+namespace {
+
+// A row shows a few dozen characters, but laying text out costs time in proportion to its
+// whole length: a caption of millions would stall every paint for seconds. The view gets the
+// head of such a caption (never half of a surrogate pair); the node keeps all of it.
+QString DisplayText(QString Caption)
+{
+    constexpr qsizetype MaxDisplayLength = 4096;
+    if (Caption.size() <= MaxDisplayLength)
+        return Caption;
+    const qsizetype Keep = Caption.at(MaxDisplayLength - 1).isHighSurrogate() ? MaxDisplayLength - 1 : MaxDisplayLength;
+    return Caption.left(Keep);
+}
+
+}  // namespace
+
 PVirtualNode TVirtualTreeModel::NodeFromIndex(const QModelIndex& Index) const
 {
     return Index.isValid() ? static_cast<PVirtualNode>(Index.internalPointer()) : FStore.Root();
@@ -61,7 +77,7 @@ QVariant TVirtualTreeModel::data(const QModelIndex& Index, int Role) const
     const PVirtualNode Node = NodeFromIndex(Index);
     switch (Role) {
     case Qt::DisplayRole:
-        return FTree.Text(Node);
+        return DisplayText(FTree.Text(Node));
     case Qt::CheckStateRole:
         if (!FTree.ShowsCheckBox(Node))
             return {};

@@ -31,8 +31,11 @@ void TVirtualStringTree::EndUpdate()
 {
     if (FUpdateCount == 0)
         return;
-    if (--FUpdateCount == 0)
+    if (--FUpdateCount == 0) {
+        FViewReserve.reset();  // the view's layout gets it back
+        FViewReserveRows = 0;
         FModel->Thaw();
+    }
 }
 
 void TVirtualStringTree::Clear()
@@ -47,11 +50,27 @@ PVirtualNode TVirtualStringTree::AddChild(PVirtualNode Parent, void*)
     if (!Parent)
         Parent = FStore.Root();
     const std::uint32_t Row = FStore.ChildCount(Parent);
+    if (IsUpdating() && FStore.IsRoot(Parent))
+        ReserveViewRows(Row + 1u);
     FStore.PrepareChild(Parent);  // fail, if at all, before the view hears of a new row
     FModel->BeginInsert(Parent, Row, Row);
     const PVirtualNode Node = FStore.AddChild(Parent);
     FModel->EndInsert();
     return Node;
+}
+
+// Closing the update bracket makes the view lay out one row per top-level node, and Qt's view
+// cannot survive running out of memory there. So the memory it will need is set aside while
+// the nodes are added: memory runs out in AddChild, where the caller sees an exception, and
+// never in the view. The reserve is only address space until touched.
+void TVirtualStringTree::ReserveViewRows(std::size_t Rows)
+{
+    constexpr std::size_t BytesPerRow = 64;  // Qt's tree view keeps about 40 per row it lays out
+    if (Rows <= FViewReserveRows)
+        return;
+    const std::size_t NewRows = std::max<std::size_t>(4096, Rows + Rows / 2);
+    FViewReserve.reset(new std::byte[NewRows * BytesPerRow]);
+    FViewReserveRows = NewRows;
 }
 
 void TVirtualStringTree::DeleteNode(PVirtualNode Node)

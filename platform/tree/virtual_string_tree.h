@@ -9,7 +9,9 @@
 
 #include <QTreeView>
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 
 class TVirtualStringTree;
 using TBaseVirtualTree = TVirtualStringTree;
@@ -79,7 +81,12 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
 
 private:
+    void ReserveViewRows(std::size_t Rows);
+
     TNodeStore FStore;            // owned: every node of this tree
     TVirtualTreeModel* FModel;    // owned through QObject parenthood
     int FUpdateCount = 0;
+    // Set aside while an update bracket is open, freed as it closes; see AddChild.
+    std::unique_ptr<std::byte[]> FViewReserve;
+    std::size_t FViewReserveRows = 0;
 };
