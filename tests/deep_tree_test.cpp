@@ -1,0 +1,78 @@
+// A chain a million levels deep, through everything a user can do with it: expand it all,
+// tick it, untick it, clear it. Nothing on the way may recurse per level.
+#include "tree_text.h"
+
+#include "platform/tree/check_tracking.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr unsigned Depth = 1000000;
+
+// The chain, built inside one update bracket; returns its deepest node.
+PVirtualNode BuildChain(TCaptionTree& Tree)
+{
+    Tree.BeginUpdate();
+    PVirtualNode Node = nullptr;
+    for (unsigned Level = 0; Level < Depth; ++Level)
+        Node = Tree.Add(Node, QString::number(Level));
+    Tree.EndUpdate();
+    return Node;
+}
+
+}  // namespace
+
+// Shown, with the first hundred levels open, then ticked, unticked, cleared and rebuilt.
+TEST(DeepTree, AMillionLevelChainTicksUnticksAndClears)
+{
+    TCaptionTree Tree;
+    Tree.resize(300, 400);
+    Tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Tree));
+    const PVirtualNode Deepest = BuildChain(Tree);
+    ASSERT_EQ(Tree.GetNodeLevel(Deepest), Depth - 1);
+    QModelIndex Open = Tree.model()->index(0, 0);
+    for (int Level = 0; Level < 100; ++Level, Open = Tree.model()->index(0, 0, Open))
+        Tree.expand(Open);
+    QApplication::processEvents();
+
+    const QModelIndex Top = Tree.model()->index(0, 0);
+    Tree.model()->setData(Top, Qt::Checked, Qt::CheckStateRole);
+    EXPECT_EQ(Deepest->CheckState, csCheckedNormal);
+    Tree.SetCheckState(Deepest, csUncheckedNormal);
+    EXPECT_EQ(Tree.GetFirst()->CheckState, csUncheckedNormal);  // every parent has this one child
+    EXPECT_TRUE(CheckStatesConsistent(Tree.Store()));
+    QApplication::processEvents();
+
+    Tree.Clear();
+    EXPECT_EQ(Tree.TotalCount(), 0u);
+    EXPECT_EQ(Tree.model()->rowCount(), 0);
+    BuildChain(Tree);  // and once more, left for the tree's destructor to tear down
+}
+
+// Qt's tree view lays out expanded rows recursively, a few stack frames per level, so opening
+// the whole chain overflows the stack inside the view until the view lays out iteratively.
+// Run with --gtest_also_run_disabled_tests.
+TEST(DeepTree, DISABLED_AMillionLevelChainExpandsFully)
+{
+    TCaptionTree Tree;
+    Tree.resize(300, 400);
+    Tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Tree));
+    const PVirtualNode Deepest = BuildChain(Tree);
+    Tree.setCurrentIndex(Tree.model()->index(0, 0));
+    QTest::keyClick(&Tree, Qt::Key_Asterisk, Qt::ShiftModifier);  // opens everything below
+    QApplication::processEvents();
+    EXPECT_TRUE(Tree.isExpanded(Tree.IndexOf(Deepest->Parent)));
+    Tree.collapseAll();
+    Tree.expandAll();
+    QApplication::processEvents();
+    EXPECT_TRUE(Tree.isExpanded(Tree.IndexOf(Deepest->Parent)));
+    Tree.model()->setData(Tree.model()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_EQ(Deepest->CheckState, csCheckedNormal);
+    Tree.Clear();
+    EXPECT_EQ(Tree.TotalCount(), 0u);
+}
