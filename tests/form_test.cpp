@@ -171,6 +171,9 @@ TEST_F(StartUpUnderALimit, AFileLargerThanTheMemoryLeftIsReportedAndTheWindowOpe
 
 TEST_F(StartUpUnderALimit, RunningOutWhilePlacingNodesKeepsThoseAlreadyPlaced)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's own bookkeeping dies once the address space runs out";
+#endif
     {
         QFile File(Dir.filePath("list.txt"));
         ASSERT_TRUE(File.open(QIODevice::WriteOnly));
