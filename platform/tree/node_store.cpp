@@ -44,11 +44,12 @@ PVirtualNode TNodeStore::ChildAt(const TVirtualNode* Parent, std::uint32_t Row) 
         Node = LastChild(Parent);
         At_ = Count - 1;
     }
-    if (FCursorParent == Parent) {
-        const std::uint32_t CursorRow = FCursorNode->Index;
+    TChildCursor& Cursor = CursorFor(Parent);
+    if (Cursor.Parent == Parent) {
+        const std::uint32_t CursorRow = Cursor.Node->Index;
         const auto Distance = [](std::uint32_t A, std::uint32_t B) { return A > B ? A - B : B - A; };
         if (Distance(CursorRow, Row) < Distance(At_, Row)) {
-            Node = FCursorNode;
+            Node = Cursor.Node;
             At_ = CursorRow;
         }
     }
@@ -56,8 +57,7 @@ PVirtualNode TNodeStore::ChildAt(const TVirtualNode* Parent, std::uint32_t Row) 
         Node = At(Node->NextSibling);
     for (; At_ > Row; --At_)
         Node = At(Node->PrevSibling);
-    FCursorParent = Parent;
-    FCursorNode = Node;
+    Cursor = {Parent, Node};
     return Node;
 }
 

@@ -5,6 +5,7 @@
 #include "node_data_type.h"
 #include "virtual_node.h"
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -49,7 +50,7 @@ public:
         const PVirtualNode Last = LastChild(Node);
         return Last ? Last->Index + 1 : 0;
     }
-    // Sequential and nearby rows cost O(1) through a cursor; a far jump walks from the nearer end.
+    // Sequential and nearby rows cost O(1) through a cursor; a far jump walks from the nearest known row.
     PVirtualNode ChildAt(const TVirtualNode* Parent, std::uint32_t Row) const;
 
     // The next node in pre-order within Top's subtree (Top itself excluded), or nullptr.
@@ -88,7 +89,7 @@ private:
     void ReleaseSlot(PVirtualNode Node, TNodeIndex Slot);
     void Renumber(PVirtualNode From, std::uint32_t Index);
     static bool IsLive(const TVirtualNode* Node) { return Node->Parent || Node->Index != FreeMark; }
-    void InvalidateCursor() const { FCursorParent = nullptr; }
+    void InvalidateCursor() const { FCursors.fill({}); }
 
     TNodeDataType FDataType;
     std::size_t FDataOffset = 0;
@@ -99,6 +100,15 @@ private:
     std::size_t FLiveCount = 0;
     TVirtualNode FRoot;  // the hidden root; it has no user data
 
-    mutable const TVirtualNode* FCursorParent = nullptr;
-    mutable PVirtualNode FCursorNode = nullptr;
+    // One cursor per nesting depth (modulo the array), so a walk that iterates a parent's rows
+    // while descending into each child keeps an O(1) step at every level.
+    struct TChildCursor {
+        const TVirtualNode* Parent = nullptr;
+        PVirtualNode Node = nullptr;
+    };
+    mutable std::array<TChildCursor, 64> FCursors;
+    TChildCursor& CursorFor(const TVirtualNode* Parent) const
+    {
+        return FCursors[(IsRoot(Parent) ? 0 : Parent->Level + 1) % FCursors.size()];
+    }
 };

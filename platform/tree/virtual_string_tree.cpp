@@ -2,7 +2,10 @@
 #include "virtual_string_tree.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
+
+#include <algorithm>
 
 TVirtualStringTree::TVirtualStringTree(QWidget* Parent)
     : QTreeView(Parent), FModel(new TVirtualTreeModel(*this, FStore))
@@ -13,6 +16,10 @@ TVirtualStringTree::TVirtualStringTree(QWidget* Parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& Index) {
+        if (NodeAt(Index)->Level >= MaxExpandedLevel)
+            collapse(Index);
+    });
 }
 
 TVirtualStringTree::~TVirtualStringTree()
@@ -144,6 +151,36 @@ PVirtualNode TVirtualStringTree::FocusedNode() const
 }
 
 PVirtualNode TVirtualStringTree::NodeAt(const QModelIndex& Index) const { return FModel->NodeFromIndex(Index); }
+
+void TVirtualStringTree::FullExpand(PVirtualNode Node)
+{
+    if (!Node)
+        Node = FStore.Root();
+    const std::uint32_t Base = FStore.IsRoot(Node) ? 0 : Node->Level;
+    std::uint32_t Deepest = Base;
+    for (PVirtualNode Walk = Node; Walk; Walk = FStore.NextInSubtree(Walk, Node))
+        Deepest = std::max<std::uint32_t>(Deepest, Walk->Level);
+    // Parents below MaxExpandedLevel - 1 have no row to show their children in.
+    const bool Whole = Deepest < MaxExpandedLevel;
+    if (FStore.IsRoot(Node)) {
+        if (Whole)
+            expandAll();
+        else
+            expandToDepth(int(MaxExpandedLevel) - 1);
+    } else if (Node->FirstChild && Node->Level < MaxExpandedLevel) {
+        expandRecursively(IndexOf(Node), Whole ? -1 : int(MaxExpandedLevel - 1 - Node->Level));
+    }
+}
+
+void TVirtualStringTree::keyPressEvent(QKeyEvent* Event)
+{
+    if (Event->key() == Qt::Key_Asterisk) {
+        FullExpand(FocusedNode());
+        Event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(Event);
+}
 
 void TVirtualStringTree::mouseDoubleClickEvent(QMouseEvent* Event)
 {

@@ -69,6 +69,13 @@ public:
     void SetCheckState(PVirtualNode Node, TCheckState State);
     bool ShowsCheckBox(PVirtualNode Node);
 
+    // Qt's tree view lays out expanded rows recursively, at a cost that grows with the square
+    // of the expanded depth; nodes this deep are kept collapsed so no outline can exhaust the
+    // stack or stall the window. Everything else (ticks, streams, teardown) works at any depth.
+    static constexpr unsigned MaxExpandedLevel = 10'000;
+    // Expands Node's whole subtree (the whole tree for nullptr), down to MaxExpandedLevel.
+    void FullExpand(PVirtualNode Node = nullptr);
+
     PVirtualNode FocusedNode() const;  // nullptr when no node has the focus
     PVirtualNode NodeAt(const QModelIndex& Index) const;
     QModelIndex IndexOf(const TVirtualNode* Node) const { return FModel->IndexFromNode(Node); }
@@ -79,6 +86,7 @@ public:
 protected:
     void InitializeNode(PVirtualNode Node);
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     void ReserveViewRows(std::size_t Rows);
