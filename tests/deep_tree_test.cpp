@@ -53,26 +53,38 @@ TEST(DeepTree, AMillionLevelChainTicksUnticksAndClears)
     BuildChain(Tree);  // and once more, left for the tree's destructor to tear down
 }
 
-// Qt's tree view lays out expanded rows recursively, a few stack frames per level, so opening
-// the whole chain overflows the stack inside the view until the view lays out iteratively.
-// Run with --gtest_also_run_disabled_tests.
-TEST(DeepTree, DISABLED_AMillionLevelChainExpandsFully)
+// Opening everything stops at the depth the view can lay out; the levels below stay closed
+// and keep working.
+TEST(DeepTree, AMillionLevelChainExpandsAsFarAsTheViewCanShow)
 {
     TCaptionTree Tree;
     Tree.resize(300, 400);
     Tree.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Tree));
     const PVirtualNode Deepest = BuildChain(Tree);
+    PVirtualNode LastOpen = Tree.GetFirst();
+    while (unsigned(LastOpen->Level) + 1 < TVirtualStringTree::MaxExpandedLevel)
+        LastOpen = Tree.GetFirstChild(LastOpen);
+    const PVirtualNode FirstClosed = Tree.GetFirstChild(LastOpen);
+
     Tree.setCurrentIndex(Tree.model()->index(0, 0));
     QTest::keyClick(&Tree, Qt::Key_Asterisk, Qt::ShiftModifier);  // opens everything below
     QApplication::processEvents();
-    EXPECT_TRUE(Tree.isExpanded(Tree.IndexOf(Deepest->Parent)));
+    EXPECT_TRUE(Tree.isExpanded(Tree.IndexOf(LastOpen)));
+    EXPECT_FALSE(Tree.isExpanded(Tree.IndexOf(FirstClosed)));
+    Tree.setExpanded(Tree.IndexOf(FirstClosed), true);  // a click on its branch, say
+    EXPECT_FALSE(Tree.isExpanded(Tree.IndexOf(FirstClosed)));
+
     Tree.collapseAll();
-    Tree.expandAll();
+    Tree.FullExpand();
     QApplication::processEvents();
-    EXPECT_TRUE(Tree.isExpanded(Tree.IndexOf(Deepest->Parent)));
+    EXPECT_TRUE(Tree.isExpanded(Tree.IndexOf(LastOpen)));
+    EXPECT_FALSE(Tree.isExpanded(Tree.IndexOf(FirstClosed)));
+
     Tree.model()->setData(Tree.model()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
     EXPECT_EQ(Deepest->CheckState, csCheckedNormal);
+    EXPECT_TRUE(CheckStatesConsistent(Tree.Store()));
+    QApplication::processEvents();
     Tree.Clear();
     EXPECT_EQ(Tree.TotalCount(), 0u);
 }
