@@ -13,6 +13,8 @@ TVirtualStringTree::TVirtualStringTree(QWidget* Parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(true);
 }
 
 TVirtualStringTree::~TVirtualStringTree()
@@ -37,6 +39,7 @@ void TVirtualStringTree::EndUpdate()
 
 void TVirtualStringTree::Clear()
 {
+    ForgetNodesUnder(FStore.Root());
     FModel->BeginReset();
     FStore.Clear();
     FModel->EndReset();
@@ -58,6 +61,7 @@ void TVirtualStringTree::DeleteNode(PVirtualNode Node)
 {
     if (!Node || FStore.IsRoot(Node))
         return;
+    ForgetNodesUnder(Node);
     PVirtualNode Parent = Node->Parent;
     FModel->BeginRemove(Node);
     const TNodeIndex Slot = FStore.Unlink(Node);
