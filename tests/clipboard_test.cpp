@@ -7,7 +7,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QApplication>
+#include <QDrag>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -152,4 +155,114 @@ TEST_F(Transfer, ADamagedStreamOnTheClipboardIsRefusedWithAMessage)
     EXPECT_EQ(TreeText(*Target.vst1), "X");
     ASSERT_EQ(Recorder.Messages.size(), 1);
     EXPECT_TRUE(Recorder.Messages[0].startsWith("Cannot paste: ")) << Recorder.Messages[0].toStdString();
+}
+
+namespace {
+
+// Delivers a drop the way the platform does: enter, move, drop at At; what the tree did.
+Qt::DropAction DeliverDrop(TVirtualStringTree& Into, QPoint At, const QMimeData& Data, Qt::KeyboardModifiers Modifiers)
+{
+    QWidget* Viewport = Into.viewport();
+    const Qt::DropActions Actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent Enter(At, Actions, &Data, Qt::LeftButton, Modifiers);
+    QApplication::sendEvent(Viewport, &Enter);
+    if (!Enter.isAccepted())
+        return Qt::IgnoreAction;
+    QDragMoveEvent Move(At, Actions, &Data, Qt::LeftButton, Modifiers);
+    QApplication::sendEvent(Viewport, &Move);
+    if (!Move.isAccepted())
+        return Qt::IgnoreAction;
+    QDropEvent Drop(At, Actions, &Data, Qt::LeftButton, Modifiers);
+    QApplication::sendEvent(Viewport, &Drop);
+    return Drop.isAccepted() ? Drop.dropAction() : Qt::IgnoreAction;
+}
+
+// Runs drags started by the trees without a platform drag: the drag enters Into's viewport,
+// moves to At and drops there, the way the platform would deliver it.
+class TDropScript {
+public:
+    TDropScript(TVirtualStringTree& Into, QPoint At, Qt::KeyboardModifiers Modifiers = {})
+    {
+        TVirtualStringTree::SetDragRunner([&Into, At, Modifiers, this](QDrag& Drag) {
+            Result = DeliverDrop(Into, At, *Drag.mimeData(), Modifiers);
+        });
+    }
+    ~TDropScript() { TVirtualStringTree::SetDragRunner(nullptr); }
+    Qt::DropAction Result = Qt::IgnoreAction;
+};
+
+// Starts a drag of Node with the mouse, as a user does.
+void DragWithMouse(TVirtualStringTree& Tree, PVirtualNode Node)
+{
+    QWidget* Viewport = Tree.viewport();
+    const QPoint From = Tree.visualRect(Tree.IndexOf(Node)).center();
+    QTest::mousePress(Viewport, Qt::LeftButton, {}, From);
+    QTest::mouseMove(Viewport, From + QPoint(30, 5));
+    QTest::mouseMove(Viewport, From + QPoint(60, 10));
+    QTest::mouseRelease(Viewport, Qt::LeftButton, {}, From + QPoint(60, 10));
+}
+
+QPoint Centre(TVirtualStringTree& Tree, PVirtualNode Node) { return Tree.visualRect(Tree.IndexOf(Node)).center(); }
+QPoint TopEdge(TVirtualStringTree& Tree, PVirtualNode Node) { return Tree.visualRect(Tree.IndexOf(Node)).topLeft() + QPoint(20, 1); }
+
+}  // namespace
+
+TEST_F(Transfer, DraggingWithinTheTreeMovesOntoANodeOrBetweenNodes)
+{
+    const auto S = Build(Source, "A[B[C]],D,E");
+    Source.vst1->expandAll();
+    {
+        TDropScript Script(*Source.vst1, Centre(*Source.vst1, S[3]));
+        DragWithMouse(*Source.vst1, S[1]);
+        EXPECT_EQ(Script.Result, Qt::MoveAction);
+    }
+    EXPECT_EQ(TreeText(*Source.vst1), "A,D[B[C]],E");
+    {
+        TDropScript Script(*Source.vst1, TopEdge(*Source.vst1, S[0]));
+        DragWithMouse(*Source.vst1, S[4]);
+    }
+    EXPECT_EQ(TreeText(*Source.vst1), "E,A,D[B[C]]");
+    {
+        TDropScript Script(*Source.vst1, Centre(*Source.vst1, S[0]), Qt::ControlModifier);
+        DragWithMouse(*Source.vst1, S[3]);
+        EXPECT_EQ(Script.Result, Qt::CopyAction);
+    }
+    EXPECT_EQ(TreeText(*Source.vst1), "E,A[D[B[C]]],D[B[C]]");
+}
+
+TEST_F(Transfer, ANodeCannotBeDroppedIntoItsOwnSubtree)
+{
+    const auto S = Build(Source, "A[B[C]]");
+    Source.vst1->expandAll();
+    for (const PVirtualNode Onto : {S[1], S[2]}) {
+        TDropScript Script(*Source.vst1, Centre(*Source.vst1, Onto));
+        DragWithMouse(*Source.vst1, S[1]);
+        EXPECT_EQ(Script.Result, Qt::IgnoreAction);
+    }
+    EXPECT_EQ(TreeText(*Source.vst1), "A[B[C]]");
+}
+
+TEST_F(Transfer, ADropFromAnotherTreeCopiesAndDroppedTextIsReadAsAnOutline)
+{
+    const auto S = Build(Source, "A[B]");
+    Source.vst1->SetCheckState(S[1], csCheckedNormal);
+    const auto T = Build(Target, "X");
+    {
+        TDropScript Script(*Target.vst1, Centre(*Target.vst1, T[0]));
+        DragWithMouse(*Source.vst1, S[0]);
+        EXPECT_EQ(Script.Result, Qt::CopyAction);
+    }
+    EXPECT_EQ(TreeText(*Source.vst1, true), "A+[B+]");
+    EXPECT_EQ(TreeText(*Target.vst1, true), "X+[A+[B+]]");
+    EXPECT_EQ(Target.vst1->autoExpandDelay(), 1000);  // a hovered collapsed node opens after a second
+
+    QMimeData Text;
+    Text.setText("P\n\t\tbad\n\tQ");
+    EXPECT_EQ(DeliverDrop(*Target.vst1, Centre(*Target.vst1, T[0]), Text, {}), Qt::CopyAction);
+    EXPECT_EQ(TreeText(*Target.vst1), "X[A[B],P[Q]]");
+    EXPECT_EQ(Recorder.Messages, QStringList{QStringLiteral("格式错误(error):bad")});
+
+    Target.vst1->TreeOptions.MiscOptions -= toAcceptOLEDrop;
+    EXPECT_EQ(DeliverDrop(*Target.vst1, Centre(*Target.vst1, T[0]), Text, {}), Qt::IgnoreAction);
+    EXPECT_EQ(TreeText(*Target.vst1), "X[A[B],P[Q]]");
 }

@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 
+#include <utility>
+
 namespace {
 
 constexpr char SourceMimeType[] = "application/x-listtree-source";
@@ -27,6 +29,12 @@ bool Contains(const TVirtualNode* Top, const TVirtualNode* Node)
         if (Node == Top)
             return true;
     return false;
+}
+
+TVirtualStringTree::TDragRunner& DragRunner()
+{
+    static TVirtualStringTree::TDragRunner Runner;
+    return Runner;
 }
 
 void ReportFailure(const char* Doing, const QString& Why)
@@ -298,8 +306,16 @@ void TVirtualStringTree::startDrag(Qt::DropActions)
     auto* Drag = new QDrag(this);  // owned by the drag machinery once it runs
     Drag->setMimeData(Data.release());
     // A drop here moves or copies by itself, so the result needs no follow-up.
-    Drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    if (DragRunner())
+        DragRunner()(*Drag);
+    else
+        Drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
     FDrag = {};
+}
+
+TVirtualStringTree::TDragRunner TVirtualStringTree::SetDragRunner(TDragRunner Runner)
+{
+    return std::exchange(DragRunner(), std::move(Runner));
 }
 
 TVirtualStringTree::TDropPlace TVirtualStringTree::DropPlace(const QPoint& Position)
@@ -332,8 +348,8 @@ Qt::DropAction TVirtualStringTree::DropActionFor(QDropEvent* Event, const TDropP
         return TreeOptions.MiscOptions.Contains(toAcceptOLEDrop) ? Qt::CopyAction : Qt::IgnoreAction;
     if (Contains(FDrag.Node, Place.Parent))
         return Qt::IgnoreAction;  // not even a copy: it would land inside what is dragged
-    const bool Copy = Event->modifiers().testFlag(Qt::ControlModifier) || Event->proposedAction() == Qt::CopyAction;
-    return Copy ? Qt::CopyAction : Qt::MoveAction;
+    // The proposed action is the platform's default (often a copy), so only Ctrl decides.
+    return Event->modifiers().testFlag(Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction;
 }
 
 void TVirtualStringTree::dragEnterEvent(QDragEnterEvent* Event)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class QDrag;
 class QMimeData;
 
 class TVirtualStringTree;
@@ -104,6 +105,10 @@ public:
     bool PasteFromClipboard();
     void ClearCutMarks();
     PVirtualNode CutNode() const { return FCut.Node; }
+    // Replaces what runs a drag this tree starts (nullptr restores QDrag::exec); returns the
+    // previous runner. Lets tests and tools drive drags where the platform has none.
+    using TDragRunner = std::function<void(QDrag& Drag)>;
+    static TDragRunner SetDragRunner(TDragRunner Runner);
 
     const TNodeStore& Store() const { return FStore; }
     TVirtualTreeModel* Model() const { return FModel; }
