@@ -159,10 +159,11 @@ TEST(NodeStream, AMillionNestedNodesAreReadInsertedCopiedAndDestroyed)
 {
     constexpr std::uint32_t Depth = 1'000'000;
     QByteArray Bytes = QByteArray::fromHex("4c544e53 01000000 01000000");
-    const QByteArray Node = QByteArray::fromHex("0100 02000000 7800 00000000");
-    Bytes.reserve(Bytes.size() + Depth * (Node.size() + 4));
-    for (std::uint32_t I = 0; I < Depth; ++I)
-        Bytes.append(Node).append(QByteArray::fromHex(I + 1 < Depth ? "01000000" : "00000000"));
+    const QByteArray Parent = QByteArray::fromHex("0100 02000000 7800 00000000 01000000");
+    Bytes.reserve(Bytes.size() + Depth * Parent.size());
+    for (std::uint32_t I = 1; I < Depth; ++I)
+        Bytes.append(Parent);
+    Bytes.append(QByteArray::fromHex("0100 02000000 7800 00000000 00000000"));
 
     auto Tree = std::make_unique<TCaptionTree>();
     const PVirtualNode Top = Tree->Add(nullptr, "top");
@@ -180,4 +181,29 @@ TEST(NodeStream, AMillionNestedNodesAreReadInsertedCopiedAndDestroyed)
     EXPECT_TRUE(CheckStatesConsistent(Tree->Store()));
     EXPECT_EQ(Tree->SaveNodes(Tree->GetFirstChild(Top)), Bytes);
     Tree.reset();
+}
+
+TEST(NodeStream, AFailureMidwayLeavesNoHalfPaste)
+{
+    TCaptionTree Tree;
+    QAbstractItemModelTester Tester(Tree.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto N = Tree.Build("X[Y]");
+    const auto Restore = Tree.OnNewText;
+    int Calls = 0;
+    Tree.OnNewText = [&](TBaseVirtualTree* Sender, PVirtualNode Node, TColumnIndex Column, const QString& Text) {
+        if (++Calls == 3)
+            throw std::bad_alloc();
+        Restore(Sender, Node, Column, Text);
+    };
+    QMimeData Data;
+    Data.setData(NodeStreamMimeType, SampleStream());
+    QString Why;
+    EXPECT_FALSE(Tree.InsertNodes(Data, N[0], nullptr, &Why));
+    EXPECT_EQ(Why, "there is not enough memory for the nodes");
+    EXPECT_EQ(TreeText(Tree, true), "X[Y]");
+    EXPECT_EQ(Tree.TotalCount(), 2u);
+
+    Calls = 10;
+    ASSERT_TRUE(Tree.InsertNodes(Data, N[0], N[1]));
+    EXPECT_EQ(TreeText(Tree, true), "X~[A~[B+,C[D]],Y]");
 }

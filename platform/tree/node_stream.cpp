@@ -5,6 +5,8 @@
 
 #include <QtEndian>
 
+#include <cstring>
+
 namespace {
 
 constexpr char Magic[4] = {'L', 'T', 'N', 'S'};
@@ -130,8 +132,12 @@ TStreamedNodes ReadNodeStream(QByteArrayView Bytes)
             Fail("a caption in the node stream has an odd length");
         const QByteArrayView Caption = In.Take(CaptionSize);
         Node.Caption.resize(CaptionSize / 2);
-        for (qsizetype I = 0; I < Node.Caption.size(); ++I)
-            Node.Caption[I] = QChar(qFromLittleEndian<char16_t>(Caption.data() + 2 * I));
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            std::memcpy(Node.Caption.data(), Caption.data(), CaptionSize);
+        } else {
+            for (qsizetype I = 0; I < Node.Caption.size(); ++I)
+                Node.Caption[I] = QChar(qFromLittleEndian<char16_t>(Caption.data() + 2 * I));
+        }
         In.Take(In.U32());  // user data: nobody reads it back
         const std::uint32_t Children = In.U32();
         Pending += Children;
