@@ -5,6 +5,7 @@
 #include "platform/exceptions.h"
 #include "platform/tree/check_tracking.h"
 
+#include <QAbstractItemModelTester>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -40,6 +41,7 @@ protected:
 
     QTemporaryDir Dir;
     TForm1 Form;
+    QAbstractItemModelTester Tester{Form.vst1->model(), QAbstractItemModelTester::FailureReportingMode::Fatal};
     TMessageRecorder Recorder;
 };
 

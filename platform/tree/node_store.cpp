@@ -124,6 +124,15 @@ PVirtualNode TNodeStore::AddChild(PVirtualNode Parent)
     return Node;
 }
 
+TNodeIndex TNodeStore::AddDetached()
+{
+    const TNodeIndex Slot = AllocateSlot();
+    const PVirtualNode Node = ::new (At(Slot)) TVirtualNode();
+    FDataType.Construct(Data(Node));
+    ++FLiveCount;
+    return Slot;
+}
+
 void TNodeStore::Renumber(PVirtualNode From, std::uint32_t Index)
 {
     for (PVirtualNode Node = From; Node; Node = At(Node->NextSibling))

@@ -66,6 +66,9 @@ public:
     void PrepareChild(const TVirtualNode* Parent);
     // A fresh node with value-initialised data, appended as Parent's last child.
     PVirtualNode AddChild(PVirtualNode Parent);
+    // A fresh node that belongs to no parent yet (level 0, its own subtree's top): subtrees are
+    // built detached and attached whole. Returns its slot, for Attach or Free.
+    TNodeIndex AddDetached();
 
     // Detaches Node with its subtree from its parent (whose ChildWeight drops by Node's state);
     // siblings after it are renumbered. Returns the slot that names the detached subtree.

@@ -20,6 +20,8 @@ TVirtualStringTree::TVirtualStringTree(QWidget* Parent)
         if (NodeAt(Index)->Level >= MaxExpandedLevel)
             collapse(Index);
     });
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(true);
 }
 
 TVirtualStringTree::~TVirtualStringTree()
@@ -47,6 +49,7 @@ void TVirtualStringTree::EndUpdate()
 
 void TVirtualStringTree::Clear()
 {
+    ForgetNodesUnder(FStore.Root());
     FModel->BeginReset();
     FStore.Clear();
     FModel->EndReset();
@@ -84,6 +87,7 @@ void TVirtualStringTree::DeleteNode(PVirtualNode Node)
 {
     if (!Node || FStore.IsRoot(Node))
         return;
+    ForgetNodesUnder(Node);
     PVirtualNode Parent = Node->Parent;
     FModel->BeginRemove(Node);
     const TNodeIndex Slot = FStore.Unlink(Node);
@@ -170,16 +174,6 @@ void TVirtualStringTree::FullExpand(PVirtualNode Node)
     } else if (Node->FirstChild && Node->Level < MaxExpandedLevel) {
         expandRecursively(IndexOf(Node), Whole ? -1 : int(MaxExpandedLevel - 1 - Node->Level));
     }
-}
-
-void TVirtualStringTree::keyPressEvent(QKeyEvent* Event)
-{
-    if (Event->key() == Qt::Key_Asterisk) {
-        FullExpand(FocusedNode());
-        Event->accept();
-        return;
-    }
-    QTreeView::keyPressEvent(Event);
 }
 
 void TVirtualStringTree::mouseDoubleClickEvent(QMouseEvent* Event)
