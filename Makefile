@@ -37,7 +37,7 @@ asan:
 # inputs to $(FUZZ_BUILD)/crashes. A crash or a failed check fails the target.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
-FUZZ_TARGETS = outline_fuzz
+FUZZ_TARGETS = outline_fuzz paste_fuzz stream_roundtrip_fuzz
 FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 
 fuzz:

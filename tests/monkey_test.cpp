@@ -1,4 +1,5 @@
-// A monkey on the main window: random keys, clicks, double clicks, ticks, expands and reloads,
+// A monkey on the main window: random keys, clicks, double clicks, ticks, expands, reloads,
+// copies, cuts, pastes (with garbage on the clipboard too), drags and drops,
 // with the model checked by Qt's tester and the check states checked after every step.
 // Deterministic by seed. LISTTREE_MONKEY_SEED and LISTTREE_MONKEY_EVENTS override the defaults
 // for long runs, e.g. LISTTREE_MONKEY_EVENTS=100000 form_tests --gtest_filter='Monkey*'.
@@ -7,8 +8,13 @@
 #include "Unit1.h"
 #include "platform/application.h"
 #include "platform/tree/check_tracking.h"
+#include "platform/tree/node_stream.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -79,6 +85,56 @@ protected:
         return Index;
     }
 
+    // What another program might put on the clipboard or drop: a real copy of some rows, the
+    // same damaged, random bytes in the node format, random text, or nothing we know.
+    std::unique_ptr<QMimeData> RandomPayload(TVirtualStringTree& Tree)
+    {
+        const QString NodeFormat = QString::fromLatin1(NodeStreamMimeType);
+        const QModelIndex Index = RandomVisibleIndex(Tree);
+        const int Kind = Random.bounded(6);
+        if (Kind <= 1 && Index.isValid()) {
+            std::unique_ptr<QMimeData> Copy = Tree.CreateMimeData(Tree.NodeAt(Index));
+            if (Kind == 1) {  // damaged on the way: bytes changed, cut short or grown
+                QByteArray Bytes = Copy->data(NodeFormat);
+                for (int i = Random.bounded(4); i >= 0 && !Bytes.isEmpty(); --i)
+                    Bytes[Random.bounded(int(Bytes.size()))] = char(Random.bounded(256));
+                if (Random.bounded(2))
+                    Bytes.truncate(Random.bounded(int(Bytes.size()) + 1));
+                auto Damaged = std::make_unique<QMimeData>();
+                Damaged->setData(NodeFormat, Bytes);
+                return Damaged;
+            }
+            return Copy;
+        }
+        auto Data = std::make_unique<QMimeData>();
+        QByteArray Bytes(Random.bounded(64), Qt::Uninitialized);
+        for (char& Byte : Bytes)
+            Byte = char(Random.bounded(256));
+        if (Kind == 2)
+            Data->setData(NodeFormat, QByteArray("LTNS\1\0\0\0", 8) + Bytes);
+        else if (Kind == 3)
+            Data->setText(QString::fromUtf8(Bytes).replace(u'x', u'\t'));
+        else if (Kind == 4)
+            Data->setData(QStringLiteral("application/octet-stream"), Bytes);
+        return Data;
+    }
+
+    // Delivers a drop the way the platform does: enter, move, drop.
+    static void Drop(TVirtualStringTree& Into, QPoint At, const QMimeData& Data)
+    {
+        const Qt::DropActions Actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent Enter(At, Actions, &Data, Qt::LeftButton, {});
+        QApplication::sendEvent(Into.viewport(), &Enter);
+        if (!Enter.isAccepted())
+            return;
+        QDragMoveEvent Move(At, Actions, &Data, Qt::LeftButton, {});
+        QApplication::sendEvent(Into.viewport(), &Move);
+        if (!Move.isAccepted())
+            return;
+        QDropEvent Dropped(At, Actions, &Data, Qt::LeftButton, {});
+        QApplication::sendEvent(Into.viewport(), &Dropped);
+    }
+
     // One random user (or program) action; returns what it was, for the failure message.
     QString Step(TForm1& Window)
     {
@@ -88,11 +144,12 @@ protected:
                                        Qt::Key_Home,   Qt::Key_End,      Qt::Key_PageUp, Qt::Key_PageDown,
                                        Qt::Key_Space,  Qt::Key_Asterisk, Qt::Key_Plus,  Qt::Key_Minus,
                                        Qt::Key_Return, Qt::Key_Select,   Qt::Key_F2,    Qt::Key_Delete,
-                                       Qt::Key_A,      Qt::Key_1,        Qt::Key_Escape, Qt::Key_Backspace};
-        static const Qt::KeyboardModifiers Modifiers[] = {Qt::NoModifier, Qt::NoModifier, Qt::ShiftModifier,
+                                       Qt::Key_A,      Qt::Key_1,        Qt::Key_Escape, Qt::Key_Backspace,
+                                       Qt::Key_C,      Qt::Key_X,        Qt::Key_V,     Qt::Key_V};
+        static const Qt::KeyboardModifiers Modifiers[] = {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier,
                                                           Qt::ControlModifier, Qt::AltModifier};
         const int Kind = Random.bounded(100);
-        if (Kind < 45) {
+        if (Kind < 40) {
             const Qt::Key Key = Keys[Random.bounded(int(std::size(Keys)))];
             const Qt::KeyboardModifiers Modifier = Modifiers[Random.bounded(int(std::size(Modifiers)))];
             if (Key == Qt::Key_Asterisk && Tree.TotalCount() > 5000)
@@ -100,38 +157,64 @@ protected:
             QTest::keyClick(&Tree, Key, Modifier);
             return QStringLiteral("key %1 %2").arg(int(Key), 0, 16).arg(int(Modifier), 0, 16);
         }
-        if (Kind < 75) {
+        if (Kind < 65) {
             // Near the left edge of a row, where the branch and the check box are, or anywhere.
             const QModelIndex Index = RandomVisibleIndex(Tree);
             const QRect Rect = Tree.visualRect(Index);
             const QPoint At = Rect.isValid() && Random.bounded(3)
                                   ? QPoint(Rect.left() - 20 + Random.bounded(60), Rect.center().y())
                                   : QPoint(Random.bounded(Viewport->width()), Random.bounded(Viewport->height()));
-            if (Kind < 65) {
+            if (Kind < 60) {
                 QTest::mouseClick(Viewport, Qt::LeftButton, {}, At);
                 return QStringLiteral("click %1,%2").arg(At.x()).arg(At.y());
             }
             QTest::mouseDClick(Viewport, Qt::LeftButton, {}, At);
             return QStringLiteral("double click %1,%2").arg(At.x()).arg(At.y());
         }
-        if (Kind < 90) {
+        if (Kind < 78) {
             const QModelIndex Index = RandomVisibleIndex(Tree);
             const Qt::CheckState State = Qt::CheckState(Random.bounded(3));
             Tree.model()->setData(Index, State, Qt::CheckStateRole);
             return QStringLiteral("tick %1 to %2").arg(Index.data().toString()).arg(int(State));
         }
-        if (Kind < 95) {
+        if (Kind < 83) {
             const QModelIndex Index = RandomVisibleIndex(Tree);
             Tree.setExpanded(Index, !Tree.isExpanded(Index));
             return QStringLiteral("toggle %1").arg(Index.data().toString());
         }
-        if (Kind < 97) {
+        if (Kind < 84) {
             Tree.collapseAll();
             return QStringLiteral("collapse all");
         }
-        if (Kind < 98) {
+        if (Kind < 86) {
             QApplication::processEvents();  // let the view lay out and paint
             return QStringLiteral("paint");
+        }
+        if (Kind < 99) {
+            if (Random.bounded(2)) {
+                QApplication::clipboard()->setMimeData(RandomPayload(Tree).release());
+                return QStringLiteral("clipboard payload");
+            }
+            const QModelIndex Index = RandomVisibleIndex(Tree);
+            const QPoint At = Tree.visualRect(Index).isValid() ? Tree.visualRect(Index).center() + QPoint(0, Random.bounded(-6, 7))
+                                                               : QPoint(Random.bounded(Viewport->width()), Random.bounded(Viewport->height()));
+            if (Random.bounded(2)) {
+                const std::unique_ptr<QMimeData> Payload = RandomPayload(Tree);
+                Drop(Tree, At, *Payload);
+                return QStringLiteral("drop at %1,%2").arg(At.x()).arg(At.y());
+            }
+            // A drag of one of its own rows, dropped somewhere in the same tree.
+            const QModelIndex From = RandomVisibleIndex(Tree);
+            if (!From.isValid())
+                return QStringLiteral("no row to drag");
+            const QPoint Start = Tree.visualRect(From).center();
+            TVirtualStringTree::SetDragRunner([&](QDrag& Drag) { Drop(Tree, At, *Drag.mimeData()); });
+            QTest::mousePress(Viewport, Qt::LeftButton, {}, Start);
+            QTest::mouseMove(Viewport, Start + QPoint(30, 8));
+            QTest::mouseMove(Viewport, Start + QPoint(60, 16));
+            QTest::mouseRelease(Viewport, Qt::LeftButton, {}, Start + QPoint(60, 16));
+            TVirtualStringTree::SetDragRunner(nullptr);
+            return QStringLiteral("drag %1 to %2,%3").arg(From.data().toString()).arg(At.x()).arg(At.y());
         }
         WriteOutline(Random.bounded(400));
         Window.LoadTreeFromFile(QDir::currentPath() + QStringLiteral("/list.txt"), Window.vst1);
@@ -170,4 +253,5 @@ TEST_F(Monkey, NoSequenceOfActionsBreaksTheModelOrTheCheckStates)
         ASSERT_FALSE(Window.vst1->IsUpdating());
     }
     RecordProperty("Events", int(Events));
+    RecordProperty("NodesAtEnd", int(Window.vst1->TotalCount()));
 }
