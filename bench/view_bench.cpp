@@ -1,0 +1,99 @@
+// The shown tree: first paint, ticking a big subtree and a leaf, clearing.
+#include "bench_benchmarks.h"
+#include "bench_support.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point Start) { return std::chrono::duration<double>(Clock::now() - Start).count(); }
+
+// From show() to the window's first paint having happened (the view lays out and draws).
+void FirstPaint(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines)
+{
+    for (auto _ : State) {
+        auto Form = LoadedForm(Shape, Lines);
+        QApplication::processEvents();
+        const auto Start = Clock::now();
+        Form->show();
+        Form->vst1->viewport()->repaint();  // synchronous: the offscreen platform has no vsync to wait for
+        QApplication::processEvents();
+        State.SetIterationTime(Seconds(Start));
+    }
+}
+
+// The last node in pre-order: in a balanced outline, a leaf at the end of a deep branch.
+PVirtualNode LastNode(TVirtualStringTree& Tree)
+{
+    PVirtualNode Last = nullptr;
+    for (PVirtualNode Node = Tree.GetFirst(); Node; Node = Tree.GetNext(Node))
+        Last = Node;
+    return Last;
+}
+
+enum class TTick { Top, Untick, Leaf };
+
+// Ticking (or unticking) a node in a shown window whose top node is expanded, so the view
+// gets its signals; the opposite change between iterations is not timed.
+void Tick(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines, TTick What)
+{
+    auto Form = LoadedForm(Shape, Lines);
+    TVirtualStringTree& Tree = *Form->vst1;
+    Form->show();
+    Tree.expand(Tree.IndexOf(Tree.GetFirst()));
+    QApplication::processEvents();
+    const PVirtualNode Node = What == TTick::Leaf ? LastNode(Tree) : Tree.GetFirst();
+    const TCheckState Timed = What == TTick::Untick ? csUncheckedNormal : csCheckedNormal;
+    const TCheckState Other = What == TTick::Untick ? csCheckedNormal : csUncheckedNormal;
+    for (auto _ : State) {
+        Tree.SetCheckState(Node, Other);
+        const auto Start = Clock::now();
+        Tree.SetCheckState(Node, Timed);
+        State.SetIterationTime(Seconds(Start));
+    }
+    State.counters["depth"] = Tree.GetNodeLevel(Node);
+    QApplication::processEvents();
+}
+
+// Clear of a loaded tree in a shown window (store, model reset and the view's reaction).
+void Clear(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines)
+{
+    for (auto _ : State) {
+        auto Form = LoadedForm(Shape, Lines);
+        Form->show();
+        QApplication::processEvents();
+        const auto Start = Clock::now();
+        Form->vst1->Clear();
+        State.SetIterationTime(Seconds(Start));
+    }
+}
+
+template <typename... Args>
+void Register(const std::string& Name, int Iterations, benchmark::TimeUnit Unit, Args&&... Arguments)
+{
+    auto* B = benchmark::RegisterBenchmark(Name.c_str(), std::forward<Args>(Arguments)...);
+    B->UseManualTime()->Unit(Unit);
+    if (Iterations)
+        B->Iterations(Iterations);
+}
+
+}  // namespace
+
+void RegisterViewBenchmarks()
+{
+    using S = TOutlineShape;
+    Register("paint/flat/1000000", 5, benchmark::kMillisecond, FirstPaint, S::Flat, 1'000'000);
+    Register("tick/rooted/1000000", 10, benchmark::kMillisecond, Tick, S::Rooted, 1'000'000, TTick::Top);
+    Register("untick/rooted/1000000", 10, benchmark::kMillisecond, Tick, S::Rooted, 1'000'000, TTick::Untick);
+    Register("tick_leaf/rooted/1000000", 0, benchmark::kMicrosecond, Tick, S::Rooted, 1'000'000, TTick::Leaf);
+    Register("tick/deep/20000", 10, benchmark::kMillisecond, Tick, S::Deep, 20'000, TTick::Top);
+    Register("tick_leaf/deep/20000", 0, benchmark::kMicrosecond, Tick, S::Deep, 20'000, TTick::Leaf);
+    Register("clear/flat/1000000", 5, benchmark::kMillisecond, Clear, S::Flat, 1'000'000);
+    Register("clear/balanced/1000000", 5, benchmark::kMillisecond, Clear, S::Balanced, 1'000'000);
+}
