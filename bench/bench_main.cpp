@@ -117,7 +117,7 @@ void PrintTable(const std::map<std::string, TResult>& Results)
     T.Time("first paint, 1M top-level nodes", "paint/flat/1000000", "≤ 50 ms");
     T.Time("tick top of a 1M-node subtree", "tick/rooted/1000000", "≤ 50 ms");
     T.Time("untick it", "untick/rooted/1000000", "≤ 50 ms");
-    T.Time("tick a leaf (depth 9) in it", "tick_leaf/rooted/1000000", "O(depth)");
+    T.Time("tick a leaf at depth 9 in it", "tick_leaf/rooted/1000000", "O(depth)");
     T.Time("tick top of a 20k chain", "tick/deep/20000", "");
     T.Time("tick the leaf of a 20k chain", "tick_leaf/deep/20000", "O(depth)");
     T.Time("Clear, flat 1M", "clear/flat/1000000", "≤ 30 ms");

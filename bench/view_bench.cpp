@@ -28,13 +28,14 @@ void FirstPaint(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines
     }
 }
 
-// The last node in pre-order: in a balanced outline, a leaf at the end of a deep branch.
-PVirtualNode LastNode(TVirtualStringTree& Tree)
+// The first of the deepest nodes: a leaf whose tick climbs the longest way up.
+PVirtualNode DeepestNode(TVirtualStringTree& Tree)
 {
-    PVirtualNode Last = nullptr;
+    PVirtualNode Deepest = Tree.GetFirst();
     for (PVirtualNode Node = Tree.GetFirst(); Node; Node = Tree.GetNext(Node))
-        Last = Node;
-    return Last;
+        if (Node->Level > Deepest->Level)
+            Deepest = Node;
+    return Deepest;
 }
 
 enum class TTick { Top, Untick, Leaf };
@@ -48,7 +49,7 @@ void Tick(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines, TTic
     Form->show();
     Tree.expand(Tree.IndexOf(Tree.GetFirst()));
     QApplication::processEvents();
-    const PVirtualNode Node = What == TTick::Leaf ? LastNode(Tree) : Tree.GetFirst();
+    const PVirtualNode Node = What == TTick::Leaf ? DeepestNode(Tree) : Tree.GetFirst();
     const TCheckState Timed = What == TTick::Untick ? csUncheckedNormal : csCheckedNormal;
     const TCheckState Other = What == TTick::Untick ? csCheckedNormal : csUncheckedNormal;
     for (auto _ : State) {

@@ -131,3 +131,17 @@ void TVirtualStringTree::mouseDoubleClickEvent(QMouseEvent* Event)
     setExpandsOnDoubleClick(TreeOptions.MiscOptions.Contains(toToggleOnDblClick));
     QTreeView::mouseDoubleClickEvent(Event);
 }
+
+void TVirtualStringTree::dataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight,
+                                     const QList<int>& Roles)
+{
+    // A tick signals whole ranges of siblings, and QTreeView visits every row of a range (and
+    // searches its row list for each changed node): O(siblings) per signal, a quarter second
+    // for a tick under a node with a million children. A check box changes neither the row's
+    // height nor its children, so repainting what is on screen is all the view needs.
+    if (Roles.size() == 1 && Roles.front() == Qt::CheckStateRole) {
+        viewport()->update();
+        return;
+    }
+    QTreeView::dataChanged(TopLeft, BottomRight, Roles);
+}

@@ -77,6 +77,8 @@ public:
 protected:
     void InitializeNode(PVirtualNode Node);
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void dataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight,
+                     const QList<int>& Roles = QList<int>()) override;
 
 private:
     TNodeStore FStore;            // owned: every node of this tree
