@@ -15,7 +15,8 @@
 namespace {
 
 struct TResult {
-    double Ms = NAN;  // mean time per iteration
+    double Ms = NAN;     // the fastest iteration (the mean if a benchmark does not say)
+    double CpuMs = NAN;  // the fastest iteration in CPU time
     std::map<std::string, double> Counters;
 };
 
@@ -42,6 +43,10 @@ public:
                         benchmark::GetTimeUnitMultiplier(R.time_unit);
             for (const auto& [Name, Counter] : R.counters)
                 Result.Counters[Name] = Counter.value;
+            if (Result.Counters.count("min ms"))
+                Result.Ms = Result.Counters["min ms"];
+            if (Result.Counters.count("min cpu ms"))
+                Result.CpuMs = Result.Counters["min cpu ms"];
         }
     }
     std::map<std::string, TResult> Results;
@@ -53,22 +58,27 @@ public:
 
     void Header()
     {
-        std::printf("\n| figure | measured | floor | ratio | target |\n|---|---|---|---|---|\n");
+        std::printf("\n| figure | measured: wall (CPU) | floor: wall (CPU) | ratio (CPU) | target |\n"
+                    "|---|---|---|---|---|\n");
     }
     // A time with its floor and ratio.
     void Load(const char* Figure, const std::string& Name, const char* Target)
     {
-        const double Ms = Get(Name), Floor = Get(FloorOf(Name));
-        if (std::isnan(Ms))
+        const TResult* Load = Find(Name);
+        const TResult* Floor = Find(FloorOf(Name));
+        if (!Load || !Floor)
             return;
-        std::printf("| %s | %s | %s | %.2f × | %s |\n", Figure, Time(Ms).c_str(), Time(Floor).c_str(), Ms / Floor, Target);
+        std::printf("| %s | %s (%s) | %s (%s) | %.2f × | %s |\n", Figure, Time(Load->Ms).c_str(),
+                    Time(Load->CpuMs).c_str(), Time(Floor->Ms).c_str(), Time(Floor->CpuMs).c_str(),
+                    Load->CpuMs / Floor->CpuMs, Target);
     }
     void Time(const char* Figure, const std::string& Name, const char* Target, const char* Note = "")
     {
-        const double Ms = Get(Name);
-        if (std::isnan(Ms))
+        const TResult* Result = Find(Name);
+        if (!Result)
             return;
-        std::printf("| %s | %s%s | | | %s |\n", Figure, Time(Ms).c_str(), Note, Target);
+        std::printf("| %s | %s (%s)%s | | | %s |\n", Figure, Time(Result->Ms).c_str(), Time(Result->CpuMs).c_str(),
+                    Note, Target);
     }
     void Memory(const char* Figure, const std::string& Name, const char* Target)
     {
@@ -82,10 +92,10 @@ public:
     }
 
 private:
-    double Get(const std::string& Name) const
+    const TResult* Find(const std::string& Name) const
     {
         const auto Found = FResults.find(Name);
-        return Found == FResults.end() ? NAN : Found->second.Ms;
+        return Found == FResults.end() ? nullptr : &Found->second;
     }
     static std::string FloorOf(const std::string& Name) { return "floor" + Name.substr(Name.find('/')); }
     static std::string Time(double Ms)

@@ -11,7 +11,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 std::string Name(const char* What, TOutlineShape Shape, std::int64_t Lines)
 {
@@ -22,8 +21,9 @@ std::string Name(const char* What, TOutlineShape Shape, std::int64_t Lines)
 void Floor(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines)
 {
     const QString Path = OutlineFile(Shape, Lines);
+    TStopwatch Watch(State);
     for (auto _ : State) {
-        const auto Start = Clock::now();
+        Watch.Start();
         TFileStream Stream(Path);
         TStringList List;
         List.LoadFromStream(Stream, TEncoding::Unicode);
@@ -39,7 +39,7 @@ void Floor(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines)
         }
         benchmark::DoNotOptimize(Levels);
         benchmark::DoNotOptimize(Count);
-        State.SetIterationTime(std::chrono::duration<double>(Clock::now() - Start).count());
+        Watch.Stop();
     }
     State.counters["lines"] = double(Lines);
 }
@@ -50,11 +50,12 @@ void Load(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines)
     TForm1 Form;
     Form.vst1->TreeOptions.MiscOptions += toCheckSupport;
     TMessageCounter Messages;
+    TStopwatch Watch(State);
     for (auto _ : State) {
         Form.vst1->Clear();  // so the load's own Clear finds nothing to do
-        const auto Start = Clock::now();
+        Watch.Start();
         Form.LoadTreeFromFile(Path, Form.vst1);
-        State.SetIterationTime(std::chrono::duration<double>(Clock::now() - Start).count());
+        Watch.Stop();
     }
     State.counters["nodes"] = double(Form.vst1->TotalCount());
     State.counters["messages"] = double(Messages.Count) / double(State.iterations());
@@ -66,14 +67,15 @@ void Load(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines)
 void Memory(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines)
 {
     const QString Path = OutlineFile(Shape, Lines);
+    TStopwatch Watch(State);
     for (auto _ : State) {
         TForm1 Form;
         Form.vst1->TreeOptions.MiscOptions += toCheckSupport;
         TMessageCounter Messages;
         const std::int64_t Before = ResidentBytes();
-        const auto Start = Clock::now();
+        Watch.Start();
         Form.LoadTreeFromFile(Path, Form.vst1);
-        State.SetIterationTime(std::chrono::duration<double>(Clock::now() - Start).count());
+        Watch.Stop();
         const std::int64_t After = ResidentBytes();
         const double Nodes = double(Form.vst1->TotalCount());
         double CaptionBytes = 0;

@@ -10,21 +10,20 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point Start) { return std::chrono::duration<double>(Clock::now() - Start).count(); }
 
 // From show() to the window's first paint having happened (the view lays out and draws).
 void FirstPaint(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines)
 {
+    TStopwatch Watch(State);
     for (auto _ : State) {
         auto Form = LoadedForm(Shape, Lines);
         QApplication::processEvents();
-        const auto Start = Clock::now();
+        Watch.Start();
         Form->show();
         Form->vst1->viewport()->repaint();  // synchronous: the offscreen platform has no vsync to wait for
         QApplication::processEvents();
-        State.SetIterationTime(Seconds(Start));
+        Watch.Stop();
     }
 }
 
@@ -52,11 +51,12 @@ void Tick(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines, TTic
     const PVirtualNode Node = What == TTick::Leaf ? DeepestNode(Tree) : Tree.GetFirst();
     const TCheckState Timed = What == TTick::Untick ? csUncheckedNormal : csCheckedNormal;
     const TCheckState Other = What == TTick::Untick ? csCheckedNormal : csUncheckedNormal;
+    TStopwatch Watch(State);
     for (auto _ : State) {
         Tree.SetCheckState(Node, Other);
-        const auto Start = Clock::now();
+        Watch.Start();
         Tree.SetCheckState(Node, Timed);
-        State.SetIterationTime(Seconds(Start));
+        Watch.Stop();
     }
     State.counters["depth"] = Tree.GetNodeLevel(Node);
     QApplication::processEvents();
@@ -65,13 +65,14 @@ void Tick(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines, TTic
 // Clear of a loaded tree in a shown window (store, model reset and the view's reaction).
 void Clear(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines)
 {
+    TStopwatch Watch(State);
     for (auto _ : State) {
         auto Form = LoadedForm(Shape, Lines);
         Form->show();
         QApplication::processEvents();
-        const auto Start = Clock::now();
+        Watch.Start();
         Form->vst1->Clear();
-        State.SetIterationTime(Seconds(Start));
+        Watch.Stop();
     }
 }
 

@@ -5,6 +5,55 @@
 
 #include <QtEndian>
 
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The first CR, LF or U+0000 in [Units, End), or End. Eight units at a time where SSE2 is
+// there: the scan is most of the time a load spends on text.
+const char16_t* FindBreak(const char16_t* Units, const char16_t* End)
+{
+#if defined(__SSE2__)
+    const __m128i Cr = _mm_set1_epi16('\r'), Lf = _mm_set1_epi16('\n'), Zero = _mm_setzero_si128();
+    for (; End - Units >= 8; Units += 8) {
+        const __m128i Chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Units));
+        const __m128i Hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(Chunk, Cr), _mm_cmpeq_epi16(Chunk, Lf)),
+                                         _mm_cmpeq_epi16(Chunk, Zero));
+        if (const int Mask = _mm_movemask_epi8(Hit))
+            return Units + __builtin_ctz(unsigned(Mask)) / 2;
+    }
+#endif
+    while (Units != End && *Units != u'\r' && *Units != u'\n' && *Units != 0)
+        ++Units;
+    return Units;
+}
+
+}  // namespace
+
+TStringList::~TStringList()
+{
+#if defined(__linux__)
+    // Shared parts keep the whole buffer alive, but nothing past the packed parts is ever read
+    // again: give those pages back (private anonymous memory reads as zeros if touched again).
+    if (FKept > 0 && !FText.isDetached()) {
+        const auto Page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+        const auto Begin = (std::uintptr_t(FText.constData() + FKept) + Page - 1) & ~(Page - 1);
+        const qsizetype Room = FText.capacity() - FText.data_ptr().freeSpaceAtBegin();
+        const auto End = std::uintptr_t(FText.constData() + Room) & ~(Page - 1);
+        if (End > Begin)
+            madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_DONTNEED);
+    }
+#endif
+}
 
 void TStringList::LoadFromStream(TFileStream& Stream, TEncoding)
 {
@@ -25,10 +74,10 @@ void TStringList::LoadFromStream(TFileStream& Stream, TEncoding)
 void TStringList::SetText(QString Text)
 {
     FText = std::move(Text);
+    FText.detach();  // Share writes into the buffer
     FPos = !FText.isEmpty() && FText.front() == QChar(0xFEFF) ? 1 : 0;
-    FEnd = QStringView(FText).indexOf(QChar(0), FPos);
-    if (FEnd < 0)
-        FEnd = FText.size();
+    FEnd = FText.size();  // a U+0000 is found by the line scan, in the same pass
+    FKept = 0;
 }
 
 bool TStringList::NextLine(QStringView& Line)
@@ -36,9 +85,12 @@ bool TStringList::NextLine(QStringView& Line)
     if (FPos >= FEnd)
         return false;
     const char16_t* Units = reinterpret_cast<const char16_t*>(FText.constData());
-    qsizetype Stop = FPos;
-    while (Stop < FEnd && Units[Stop] != u'\r' && Units[Stop] != u'\n')
-        ++Stop;
+    const qsizetype Stop = FindBreak(Units + FPos, Units + FEnd) - Units;
+    if (Stop < FEnd && Units[Stop] == 0) {
+        FEnd = Stop;  // the text ends here
+        if (Stop == FPos)
+            return false;
+    }
     Line = QStringView(Units + FPos, Stop - FPos);
     FPos = Stop + 1;
     if (Stop < FEnd && Units[Stop] == u'\r' && FPos < FEnd && Units[FPos] == u'\n')
@@ -46,12 +98,19 @@ bool TStringList::NextLine(QStringView& Line)
     return true;
 }
 
-QString TStringList::Share(QStringView Part) const
+QString TStringList::Share(QStringView Part)
 {
     if (Part.isEmpty())
         return {};
+    // Parts come in text order, and each line is at least as long as its part, so the packed
+    // copy never overtakes text not yet read.
+    char16_t* Units = reinterpret_cast<char16_t*>(FText.data_ptr().data());
+    char16_t* To = Units + FKept;
+    if (To != Part.utf16())
+        std::memmove(To, Part.utf16(), std::size_t(Part.size()) * sizeof(char16_t));
+    FKept += Part.size();
     QString::DataPointer Shared = FText.data_ptr();  // takes a reference on the storage
-    Shared.setBegin(const_cast<char16_t*>(reinterpret_cast<const char16_t*>(Part.data())));
+    Shared.setBegin(To);
     Shared.size = Part.size();
     return QString(std::move(Shared));
 }

@@ -103,7 +103,10 @@ void TNodeStore::PrepareChild(const TVirtualNode* Parent)
 
 PVirtualNode TNodeStore::AddChild(PVirtualNode Parent)
 {
-    PrepareChild(Parent);
+    // What PrepareChild checks, without its trial allocation: AllocateSlot throws, if at all,
+    // before anything has changed.
+    if (!IsRoot(Parent) && Parent->Level >= MaxNodeLevel)
+        throw std::length_error("the tree is too deep");
     const std::uint32_t Level = IsRoot(Parent) ? 0 : Parent->Level + 1;
     const TNodeIndex Slot = AllocateSlot();
     PVirtualNode Node = ::new (At(Slot)) TVirtualNode();

@@ -46,6 +46,8 @@ PVirtualNode TVirtualStringTree::AddChild(PVirtualNode Parent, void*)
 {
     if (!Parent)
         Parent = FStore.Root();
+    if (FUpdateCount > 0)
+        return FStore.AddChild(Parent);  // the model is frozen: no view hears of single rows
     const std::uint32_t Row = FStore.ChildCount(Parent);
     FStore.PrepareChild(Parent);  // fail, if at all, before the view hears of a new row
     FModel->BeginInsert(Parent, Row, Row);
