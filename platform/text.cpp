@@ -41,6 +41,7 @@ const char16_t* FindBreak(const char16_t* Units, const char16_t* End)
 
 TStringList::~TStringList()
 {
+    ReturnCredit();
 #if defined(__linux__)
     // Shared parts keep the whole buffer alive, but nothing past the packed parts is ever read
     // again: give those pages back (private anonymous memory reads as zeros if touched again).
@@ -71,8 +72,16 @@ void TStringList::LoadFromStream(TFileStream& Stream, TEncoding)
     SetText(std::move(Text));
 }
 
+void TStringList::ReturnCredit()
+{
+    if (FCredit)
+        FText.data_ptr().d_ptr()->ref_.fetchAndSubRelaxed(FCredit);  // FText's own reference stays
+    FCredit = 0;
+}
+
 void TStringList::SetText(QString Text)
 {
+    ReturnCredit();
     FText = std::move(Text);
     FText.detach();  // Share writes into the buffer
     FPos = !FText.isEmpty() && FText.front() == QChar(0xFEFF) ? 1 : 0;
@@ -109,8 +118,15 @@ QString TStringList::Share(QStringView Part)
     if (To != Part.utf16())
         std::memmove(To, Part.utf16(), std::size_t(Part.size()) * sizeof(char16_t));
     FKept += Part.size();
-    QString::DataPointer Shared = FText.data_ptr();  // takes a reference on the storage
-    Shared.setBegin(To);
-    Shared.size = Part.size();
-    return QString(std::move(Shared));
+    // Each part holds a reference on the storage. Taking them a batch at a time spares a
+    // locked increment per caption; the count only ever runs ahead of the real holders, and
+    // what is left over goes back when the list goes.
+    QTypedArrayData<char16_t>* Storage = FText.data_ptr().d_ptr();
+    if (FCredit == 0) {
+        constexpr int Batch = 4096;
+        Storage->ref_.fetchAndAddRelaxed(Batch);
+        FCredit = Batch;
+    }
+    --FCredit;
+    return QString(QString::DataPointer(Storage, To, Part.size()));
 }

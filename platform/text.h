@@ -33,4 +33,7 @@ private:
     qsizetype FPos = 0;   // where the next line starts
     qsizetype FEnd = 0;   // where the text ends (a U+0000 found so far, or the end)
     qsizetype FKept = 0;  // where the next shared part goes; everything before it is shared
+    int FCredit = 0;      // references taken on FText's storage in advance, not yet handed out
+
+    void ReturnCredit();
 };
