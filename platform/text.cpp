@@ -37,6 +37,28 @@ const char16_t* FindBreak(const char16_t* Units, const char16_t* End)
     return Units;
 }
 
+// Copies Count units from From to To, where To < From and the ranges may overlap. Inline,
+// because the parts are short and a library call per caption costs more than the copy. Once
+// To trails From by 8 units or more (after the first lines), whole 8-unit blocks are copied,
+// the last one flush with the end: each block is read before any write can reach its source.
+void MoveDown(char16_t* To, const char16_t* From, qsizetype Count)
+{
+#if defined(__SSE2__)
+    if (From - To >= 8 && Count >= 8) {
+        const auto Block = [&](qsizetype At) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(To + At),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(From + At)));
+        };
+        for (qsizetype At = 0; At < Count - 8; At += 8)
+            Block(At);
+        Block(Count - 8);
+        return;
+    }
+#endif
+    for (qsizetype i = 0; i < Count; ++i)
+        To[i] = From[i];
+}
+
 }  // namespace
 
 TStringList::~TStringList()
@@ -116,7 +138,7 @@ QString TStringList::Share(QStringView Part)
     char16_t* Units = reinterpret_cast<char16_t*>(FText.data_ptr().data());
     char16_t* To = Units + FKept;
     if (To != Part.utf16())
-        std::memmove(To, Part.utf16(), std::size_t(Part.size()) * sizeof(char16_t));
+        MoveDown(To, Part.utf16(), Part.size());
     FKept += Part.size();
     // Each part holds a reference on the storage. Taking them a batch at a time spares a
     // locked increment per caption; the count only ever runs ahead of the real holders, and
