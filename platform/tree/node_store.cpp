@@ -29,13 +29,8 @@ TNodeIndex TNodeStore::SlotOf(const TVirtualNode* Node) const
     return Node->Index == 0 ? Node->Parent->FirstChild : At(Node->PrevSibling)->NextSibling;
 }
 
-PVirtualNode TNodeStore::ChildAt(const TVirtualNode* Parent, std::uint32_t Row) const
+PVirtualNode TNodeStore::ChildAtFromNearest(const TVirtualNode* Parent, std::uint32_t Row) const
 {
-    // Views walk rows in order: the step to the cursor's next sibling needs no count.
-    if (FCursorParent == Parent && FCursorNode->NextSibling && FCursorNode->Index + 1 == Row) {
-        FCursorNode = At(FCursorNode->NextSibling);
-        return FCursorNode;
-    }
     const std::uint32_t Count = ChildCount(Parent);
     if (Row >= Count)
         return nullptr;

@@ -50,7 +50,14 @@ public:
         return Last ? Last->Index + 1 : 0;
     }
     // Sequential and nearby rows cost O(1) through a cursor; a far jump walks from the nearer end.
-    PVirtualNode ChildAt(const TVirtualNode* Parent, std::uint32_t Row) const;
+    PVirtualNode ChildAt(const TVirtualNode* Parent, std::uint32_t Row) const
+    {
+        // Views walk rows in order (a first layout asks for every top-level row): the step to
+        // the cursor's next sibling is inline and needs no count.
+        if (FCursorParent == Parent && FCursorNode->Index + 1 == Row && FCursorNode->NextSibling)
+            return FCursorNode = At(FCursorNode->NextSibling);
+        return ChildAtFromNearest(Parent, Row);
+    }
 
     // The next node in pre-order within Top's subtree (Top itself excluded), or nullptr.
     PVirtualNode NextInSubtree(const TVirtualNode* Node, const TVirtualNode* Top) const
@@ -84,6 +91,7 @@ private:
     static constexpr std::uint32_t FreeMark = ~0u;  // Index of a free slot (its Parent is nullptr too)
     static constexpr TNodeIndex MaxSlots = 1u << 31;
 
+    PVirtualNode ChildAtFromNearest(const TVirtualNode* Parent, std::uint32_t Row) const;
     TNodeIndex AllocateSlot();
     void ReleaseSlot(PVirtualNode Node, TNodeIndex Slot);
     void Renumber(PVirtualNode From, std::uint32_t Index);

@@ -11,11 +11,6 @@ TVirtualTreeModel::TVirtualTreeModel(TVirtualStringTree& Tree, TNodeStore& Store
 {
 }
 
-PVirtualNode TVirtualTreeModel::NodeFromIndex(const QModelIndex& Index) const
-{
-    return Index.isValid() ? static_cast<PVirtualNode>(Index.internalPointer()) : FStore.Root();
-}
-
 QModelIndex TVirtualTreeModel::IndexFromNode(const TVirtualNode* Node) const
 {
     if (!Node || FStore.IsRoot(Node) || FFrozen)

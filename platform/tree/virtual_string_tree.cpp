@@ -97,14 +97,6 @@ QString TVirtualStringTree::Text(PVirtualNode Node)
     return CellText;
 }
 
-bool TVirtualStringTree::ShowsCheckBox(PVirtualNode Node)
-{
-    if (!TreeOptions.MiscOptions.Contains(toCheckSupport))
-        return false;
-    InitializeNode(Node);
-    return Node->CheckType != ctNone;
-}
-
 void TVirtualStringTree::SetCheckState(PVirtualNode Node, TCheckState State)
 {
     if (!Node || FStore.IsRoot(Node) || State == csMixedNormal)

@@ -65,7 +65,15 @@ public:
     QString Text(PVirtualNode Node);
     TCheckState CheckState(const TVirtualNode* Node) const { return Node->CheckState; }
     void SetCheckState(PVirtualNode Node, TCheckState State);
-    bool ShowsCheckBox(PVirtualNode Node);
+    // Inline: a view asks (through the model's flags) once per row it lays out.
+    bool ShowsCheckBox(PVirtualNode Node)
+    {
+        if (!TreeOptions.MiscOptions.Contains(toCheckSupport))
+            return false;
+        if (!Node->Initialized)
+            InitializeNode(Node);
+        return Node->CheckType != ctNone;
+    }
 
     PVirtualNode FocusedNode() const;  // nullptr when no node has the focus
     PVirtualNode NodeAt(const QModelIndex& Index) const;
