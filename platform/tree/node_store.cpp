@@ -2,7 +2,13 @@
 #include "node_store.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 std::size_t AlignUp(std::size_t Value, std::size_t Align) { return (Value + Align - 1) / Align * Align; }
@@ -71,6 +77,27 @@ PVirtualNode TNodeStore::NextOutsideSubtree(const TVirtualNode* Node, const TVir
     return nullptr;
 }
 
+// A chunk is only virtual space until nodes are written into it. On Linux it is aligned to and
+// advised for 2 MiB pages: a million-node load then takes a few dozen page faults instead of
+// fourteen thousand.
+TNodeStore::TChunk TNodeStore::NewChunk(std::size_t Bytes)
+{
+#if defined(__linux__)
+    constexpr std::size_t HugePage = std::size_t(2) << 20;
+    void* Chunk = std::aligned_alloc(HugePage, AlignUp(Bytes, HugePage));
+    if (!Chunk)
+        throw std::bad_alloc();
+    madvise(Chunk, AlignUp(Bytes, HugePage), MADV_HUGEPAGE);
+#else
+    void* Chunk = std::malloc(Bytes);
+    if (!Chunk)
+        throw std::bad_alloc();
+#endif
+    return TChunk(static_cast<std::byte*>(Chunk));
+}
+
+void TNodeStore::TChunkFree::operator()(std::byte* Chunk) const noexcept { std::free(Chunk); }
+
 TNodeIndex TNodeStore::AllocateSlot()
 {
     if (FFreeList) {
@@ -81,7 +108,7 @@ TNodeIndex TNodeStore::AllocateSlot()
     if (FHighWater >= MaxSlots)
         throw std::length_error("too many nodes");
     if ((FHighWater >> ChunkShift) >= FChunks.size())
-        FChunks.push_back(std::make_unique_for_overwrite<std::byte[]>((ChunkMask + 1) * FStride));
+        FChunks.push_back(NewChunk((ChunkMask + 1) * FStride));
     return FHighWater++;
 }
 

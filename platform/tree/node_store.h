@@ -85,7 +85,8 @@ public:
     void Clear();
 
 private:
-    static constexpr unsigned ChunkShift = 14;
+    // 256Ki nodes a chunk: with 56-byte nodes, exactly seven 2 MiB pages (see NewChunk).
+    static constexpr unsigned ChunkShift = 18;
     static constexpr TNodeIndex ChunkMask = (1u << ChunkShift) - 1;
 
     static constexpr std::uint32_t FreeMark = ~0u;  // Index of a free slot (its Parent is nullptr too)
@@ -101,7 +102,12 @@ private:
     TNodeDataType FDataType;
     std::size_t FDataOffset = 0;
     std::size_t FStride = 0;
-    std::vector<std::unique_ptr<std::byte[]>> FChunks;  // owned; slot 0 is never handed out
+    struct TChunkFree {
+        void operator()(std::byte* Chunk) const noexcept;
+    };
+    using TChunk = std::unique_ptr<std::byte[], TChunkFree>;
+    static TChunk NewChunk(std::size_t Bytes);
+    std::vector<TChunk> FChunks;  // owned; slot 0 is never handed out
     TNodeIndex FHighWater = 1;   // first never-used slot
     TNodeIndex FFreeList = 0;    // freed slots, chained through FirstChild
     std::size_t FLiveCount = 0;
