@@ -80,14 +80,15 @@ PVirtualNode TNodeStore::NextOutsideSubtree(const TVirtualNode* Node, const TVir
 // A chunk is only virtual space until nodes are written into it. On Linux it is aligned to and
 // advised for 2 MiB pages: a million-node load then takes a few dozen page faults instead of
 // fourteen thousand.
-TNodeStore::TChunk TNodeStore::NewChunk(std::size_t Bytes)
+TNodeStore::TChunk TNodeStore::NewChunk(std::size_t Bytes) const
 {
 #if defined(__linux__)
     constexpr std::size_t HugePage = std::size_t(2) << 20;
     void* Chunk = std::aligned_alloc(HugePage, AlignUp(Bytes, HugePage));
     if (!Chunk)
         throw std::bad_alloc();
-    madvise(Chunk, AlignUp(Bytes, HugePage), MADV_HUGEPAGE);
+    if (!FChunks.empty())  // a small tree keeps to small pages
+        madvise(Chunk, AlignUp(Bytes, HugePage), MADV_HUGEPAGE);
 #else
     void* Chunk = std::malloc(Bytes);
     if (!Chunk)

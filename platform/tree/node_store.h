@@ -106,7 +106,7 @@ private:
         void operator()(std::byte* Chunk) const noexcept;
     };
     using TChunk = std::unique_ptr<std::byte[], TChunkFree>;
-    static TChunk NewChunk(std::size_t Bytes);
+    TChunk NewChunk(std::size_t Bytes) const;
     std::vector<TChunk> FChunks;  // owned; slot 0 is never handed out
     TNodeIndex FHighWater = 1;   // first never-used slot
     TNodeIndex FFreeList = 0;    // freed slots, chained through FirstChild
