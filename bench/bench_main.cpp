@@ -77,8 +77,9 @@ public:
         const TResult* Result = Find(Name);
         if (!Result)
             return;
-        std::printf("| %s | %s (%s)%s | | | %s |\n", Figure, Time(Result->Ms).c_str(), Time(Result->CpuMs).c_str(),
-                    Note, Target);
+        // Below a tenth of a millisecond the thread's CPU clock is too coarse to be worth showing.
+        const std::string Cpu = Result->Ms >= 0.1 ? " (" + Time(Result->CpuMs) + ")" : "";
+        std::printf("| %s | %s%s%s | | | %s |\n", Figure, Time(Result->Ms).c_str(), Cpu.c_str(), Note, Target);
     }
     void Memory(const char* Figure, const std::string& Name, const char* Target)
     {

@@ -7,9 +7,11 @@
 #include <malloc.h>
 #include <unistd.h>
 
+void ReleaseFreedMemory() { malloc_trim(0); }
+
 std::int64_t ResidentBytes()
 {
-    malloc_trim(0);
+    ReleaseFreedMemory();
     long Pages = 0, Resident = 0;
     if (FILE* Statm = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(Statm, "%ld %ld", &Pages, &Resident) != 2)

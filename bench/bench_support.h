@@ -13,6 +13,10 @@
 #include <ctime>
 #include <memory>
 
+// Hands freed heap back to the system, so the next measured step pays for fresh memory as it
+// would in a program that just started, whatever ran before it.
+void ReleaseFreedMemory();
+
 // Resident memory of this process in bytes, after handing freed heap back to the system so
 // earlier benchmarks do not lend this one their pages.
 std::int64_t ResidentBytes();
@@ -37,6 +41,7 @@ public:
     }
     void Start()
     {
+        ReleaseFreedMemory();
         FStartCpu = ThreadCpu();
         FStart = std::chrono::steady_clock::now();
     }
