@@ -95,6 +95,8 @@ void Register(const char* What, void (*Body)(benchmark::State&, TOutlineShape, s
     B->UseManualTime()->Unit(benchmark::kMillisecond);
     if (Iterations)
         B->Iterations(Iterations);
+    else if (Lines >= 1'000'000)
+        B->MinTime(2.0);  // a dozen tries at the big figures, so the fastest is a quiet one
 }
 
 }  // namespace
