@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QScopeGuard>
+#include <QtEndian>
 
 #include <memory>
 
@@ -27,6 +28,7 @@ TForm1::TForm1() : vst1(new TVirtualStringTree(this))
     vst1->OnInitNode = std::bind(&TForm1::vst1InitNode, this, _1, _2, _3, _4);
     vst1->OnGetText = std::bind(&TForm1::vst1GetText, this, _1, _2, _3, _4, _5);
     vst1->OnNewText = std::bind(&TForm1::vst1NewText, this, _1, _2, _3, _4);
+    vst1->OnSaveNode = std::bind(&TForm1::vst1SaveNode, this, _1, _2, _3);
     OnCreate = std::bind(&TForm1::FormCreate, this, _1);
 }
 
@@ -46,6 +48,25 @@ void TForm1::vst1NewText(TBaseVirtualTree*, PVirtualNode Node, TColumnIndex, con
 {
     if (const auto aData = static_cast<PNodeData>(vst1->GetNodeData(Node)))
         aData->Caption = NewText;
+}
+
+// The node record: the caption's length in UTF-16 code units (signed 32-bit), then the units,
+// all little-endian. Without a node there is nothing to write.
+void TForm1::vst1SaveNode(TBaseVirtualTree*, PVirtualNode Node, TStream& Stream)
+{
+    const auto aData = static_cast<PNodeData>(vst1->GetNodeData(Node));
+    if (!aData)
+        return;
+    const qint32 Len = qToLittleEndian(qint32(aData->Caption.size()));
+    Stream.Write(&Len, sizeof Len);
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        Stream.Write(aData->Caption.constData(), 2 * std::size_t(aData->Caption.size()));
+    } else {
+        for (const QChar C : aData->Caption) {
+            const char16_t Unit = qToLittleEndian(C.unicode());
+            Stream.Write(&Unit, sizeof Unit);
+        }
+    }
 }
 
 void TForm1::FormCreate(QObject*)

@@ -23,6 +23,7 @@ public:
     void vst1GetText(TBaseVirtualTree* Sender, PVirtualNode Node, TColumnIndex Column, TVSTTextType TextType,
                      QString& CellText);
     void vst1NewText(TBaseVirtualTree* Sender, PVirtualNode Node, TColumnIndex Column, const QString& NewText);
+    void vst1SaveNode(TBaseVirtualTree* Sender, PVirtualNode Node, TStream& Stream);
     void FormCreate(QObject* Sender);
 
     // Replaces VTree's content with the outline in FileName; does nothing if there is no such

@@ -48,6 +48,12 @@ TEST(CheckTracking, StructureChangesKeepParentsInLine)
     Tree.Add(N[0], "D");  // a child of a ticked node is born ticked
     EXPECT_EQ(TreeText(Tree, true), "A+[B+,D+]");
     EXPECT_TRUE(CheckStatesConsistent(Tree.Store()));
+
+    const auto M = Tree.Build("E[F[H,I]]");
+    Tree.SetCheckState(M[2], csCheckedNormal);
+    EXPECT_EQ(TreeText(Tree, true), "A+[B+,D+],E~[F~[H+,I]]");
+    Tree.DeleteNode(M[1]);  // E, mixed, loses its only child: a leaf is never mixed
+    EXPECT_EQ(TreeText(Tree, true), "A+[B+,D+],E");
 }
 
 TEST(CheckTracking, TickingTheTopOfADeepChainReachesTheBottom)

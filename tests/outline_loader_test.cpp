@@ -4,6 +4,7 @@
 #include "Unit1.h"
 #include "platform/exceptions.h"
 
+#include <QAbstractItemModelTester>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@ protected:
 
     QTemporaryDir Dir;
     TForm1 Form;
+    QAbstractItemModelTester Tester{Form.vst1->model(), QAbstractItemModelTester::FailureReportingMode::Fatal};
     TMessageRecorder Recorder;
 };
 

@@ -4,8 +4,8 @@
 TCheckState DerivedCheckState(const TNodeStore& Store, const TVirtualNode* Node)
 {
     const std::uint64_t Count = Store.ChildCount(Node);
-    if (Count == 0)
-        return Node->CheckState;
+    if (Count == 0)  // a leaf keeps its tick, but has nothing to be mixed about
+        return Node->CheckState == csMixedNormal ? csUncheckedNormal : Node->CheckState;
     if (Node->ChildWeight == 0)
         return csUncheckedNormal;
     if (Node->ChildWeight == 2 * Count)

@@ -14,7 +14,7 @@ struct TCheckChanges {
     std::vector<PVirtualNode> ParentsOfChangedChildren;
 };
 
-// The state a parent shows, from its children; a leaf keeps its own.
+// The state a parent shows, from its children; a leaf keeps its own, but is never mixed.
 TCheckState DerivedCheckState(const TNodeStore& Store, const TVirtualNode* Node);
 
 // Sets Node and its subtree to State (checked or unchecked) and updates the ancestors.

@@ -50,11 +50,12 @@ PVirtualNode TNodeStore::ChildAtFromNearest(const TVirtualNode* Parent, std::uin
         Node = LastChild(Parent);
         At_ = Count - 1;
     }
-    if (FCursorParent == Parent) {
-        const std::uint32_t CursorRow = FCursorNode->Index;
+    TChildCursor& Cursor = CursorFor(Parent);
+    if (Cursor.Parent == Parent) {
+        const std::uint32_t CursorRow = Cursor.Node->Index;
         const auto Distance = [](std::uint32_t A, std::uint32_t B) { return A > B ? A - B : B - A; };
         if (Distance(CursorRow, Row) < Distance(At_, Row)) {
-            Node = FCursorNode;
+            Node = Cursor.Node;
             At_ = CursorRow;
         }
     }
@@ -62,8 +63,7 @@ PVirtualNode TNodeStore::ChildAtFromNearest(const TVirtualNode* Parent, std::uin
         Node = At(Node->NextSibling);
     for (; At_ > Row; --At_)
         Node = At(Node->PrevSibling);
-    FCursorParent = Parent;
-    FCursorNode = Node;
+    Cursor = {Parent, Node};
     return Node;
 }
 
@@ -153,6 +153,15 @@ PVirtualNode TNodeStore::AddChild(PVirtualNode Parent)
         Node->PrevSibling = Slot;
     }
     return Node;
+}
+
+TNodeIndex TNodeStore::AddDetached()
+{
+    const TNodeIndex Slot = AllocateSlot();
+    const PVirtualNode Node = ::new (At(Slot)) TVirtualNode();
+    FDataType.Construct(Data(Node));
+    ++FLiveCount;
+    return Slot;
 }
 
 void TNodeStore::Renumber(PVirtualNode From, std::uint32_t Index)

@@ -5,6 +5,7 @@
 #include "node_data_type.h"
 #include "virtual_node.h"
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -49,13 +50,14 @@ public:
         const PVirtualNode Last = LastChild(Node);
         return Last ? Last->Index + 1 : 0;
     }
-    // Sequential and nearby rows cost O(1) through a cursor; a far jump walks from the nearer end.
+    // Sequential and nearby rows cost O(1) through a cursor; a far jump walks from the nearest known row.
     PVirtualNode ChildAt(const TVirtualNode* Parent, std::uint32_t Row) const
     {
         // Views walk rows in order (a first layout asks for every top-level row): the step to
         // the cursor's next sibling is inline and needs no count.
-        if (FCursorParent == Parent && FCursorNode->Index + 1 == Row && FCursorNode->NextSibling)
-            return FCursorNode = At(FCursorNode->NextSibling);
+        TChildCursor& Cursor = CursorFor(Parent);
+        if (Cursor.Parent == Parent && Cursor.Node->Index + 1 == Row && Cursor.Node->NextSibling)
+            return Cursor.Node = At(Cursor.Node->NextSibling);
         return ChildAtFromNearest(Parent, Row);
     }
 
@@ -72,6 +74,9 @@ public:
     void PrepareChild(const TVirtualNode* Parent);
     // A fresh node with value-initialised data, appended as Parent's last child.
     PVirtualNode AddChild(PVirtualNode Parent);
+    // A fresh node that belongs to no parent yet (level 0, its own subtree's top): subtrees are
+    // built detached and attached whole. Returns its slot, for Attach or Free.
+    TNodeIndex AddDetached();
 
     // Detaches Node with its subtree from its parent (whose ChildWeight drops by Node's state);
     // siblings after it are renumbered. Returns the slot that names the detached subtree.
@@ -97,7 +102,7 @@ private:
     void ReleaseSlot(PVirtualNode Node, TNodeIndex Slot);
     void Renumber(PVirtualNode From, std::uint32_t Index);
     static bool IsLive(const TVirtualNode* Node) { return Node->Parent || Node->Index != FreeMark; }
-    void InvalidateCursor() const { FCursorParent = nullptr; }
+    void InvalidateCursor() const { FCursors.fill({}); }
 
     TNodeDataType FDataType;
     std::size_t FDataOffset = 0;
@@ -113,6 +118,15 @@ private:
     std::size_t FLiveCount = 0;
     TVirtualNode FRoot;  // the hidden root; it has no user data
 
-    mutable const TVirtualNode* FCursorParent = nullptr;
-    mutable PVirtualNode FCursorNode = nullptr;
+    // One cursor per nesting depth (modulo the array), so a walk that iterates a parent's rows
+    // while descending into each child keeps an O(1) step at every level.
+    struct TChildCursor {
+        const TVirtualNode* Parent = nullptr;
+        PVirtualNode Node = nullptr;
+    };
+    mutable std::array<TChildCursor, 64> FCursors;
+    TChildCursor& CursorFor(const TVirtualNode* Parent) const
+    {
+        return FCursors[(IsRoot(Parent) ? 0 : Parent->Level + 1) % FCursors.size()];
+    }
 };

@@ -1,6 +1,7 @@
 // The Qt item model over the node store.
 #include "tree_model.h"
 
+#include "node_stream.h"
 #include "virtual_string_tree.h"
 
 #include <QApplication>
@@ -99,6 +100,11 @@ Qt::ItemFlags TVirtualTreeModel::flags(const QModelIndex& Index) const
     if (FTree.ShowsCheckBox(NodeFromIndex(Index)))
         Flags |= Qt::ItemIsUserCheckable;
     return Flags;
+}
+
+QStringList TVirtualTreeModel::mimeTypes() const
+{
+    return {QString::fromLatin1(NodeStreamMimeType), QStringLiteral("text/plain")};
 }
 
 void TVirtualTreeModel::Freeze()

@@ -22,6 +22,10 @@ public:
     QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& Index, const QVariant& Value, int Role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& Index) const override;
+    // Drags carry the tree's node stream and text; the view moves or copies nodes itself.
+    QStringList mimeTypes() const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
 
     // The hidden root for an invalid index.
     PVirtualNode NodeFromIndex(const QModelIndex& Index) const

@@ -2,7 +2,10 @@
 #include "virtual_string_tree.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
+
+#include <algorithm>
 
 TVirtualStringTree::TVirtualStringTree(QWidget* Parent)
     : QTreeView(Parent), FModel(new TVirtualTreeModel(*this, FStore))
@@ -13,6 +16,12 @@ TVirtualStringTree::TVirtualStringTree(QWidget* Parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& Index) {
+        if (NodeAt(Index)->Level >= MaxExpandedLevel)
+            collapse(Index);
+    });
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(true);
 }
 
 TVirtualStringTree::~TVirtualStringTree()
@@ -37,6 +46,7 @@ void TVirtualStringTree::EndUpdate()
 
 void TVirtualStringTree::Clear()
 {
+    ForgetNodesUnder(FStore.Root());
     FModel->BeginReset();
     FStore.Clear();
     FModel->EndReset();
@@ -60,6 +70,7 @@ void TVirtualStringTree::DeleteNode(PVirtualNode Node)
 {
     if (!Node || FStore.IsRoot(Node))
         return;
+    ForgetNodesUnder(Node);
     PVirtualNode Parent = Node->Parent;
     FModel->BeginRemove(Node);
     const TNodeIndex Slot = FStore.Unlink(Node);
@@ -119,6 +130,26 @@ PVirtualNode TVirtualStringTree::FocusedNode() const
 }
 
 PVirtualNode TVirtualStringTree::NodeAt(const QModelIndex& Index) const { return FModel->NodeFromIndex(Index); }
+
+void TVirtualStringTree::FullExpand(PVirtualNode Node)
+{
+    if (!Node)
+        Node = FStore.Root();
+    const std::uint32_t Base = FStore.IsRoot(Node) ? 0 : Node->Level;
+    std::uint32_t Deepest = Base;
+    for (PVirtualNode Walk = Node; Walk; Walk = FStore.NextInSubtree(Walk, Node))
+        Deepest = std::max<std::uint32_t>(Deepest, Walk->Level);
+    // Parents below MaxExpandedLevel - 1 have no row to show their children in.
+    const bool Whole = Deepest < MaxExpandedLevel;
+    if (FStore.IsRoot(Node)) {
+        if (Whole)
+            expandAll();
+        else
+            expandToDepth(int(MaxExpandedLevel) - 1);
+    } else if (Node->FirstChild && Node->Level < MaxExpandedLevel) {
+        expandRecursively(IndexOf(Node), Whole ? -1 : int(MaxExpandedLevel - 1 - Node->Level));
+    }
+}
 
 void TVirtualStringTree::mouseDoubleClickEvent(QMouseEvent* Event)
 {

@@ -4,12 +4,17 @@
 
 #include "check_tracking.h"
 #include "node_store.h"
+#include "node_stream.h"
 #include "tree_model.h"
 #include "tree_options.h"
 
 #include <QTreeView>
 
 #include <functional>
+#include <memory>
+
+class QDrag;
+class QMimeData;
 
 class TVirtualStringTree;
 using TBaseVirtualTree = TVirtualStringTree;
@@ -31,6 +36,8 @@ public:
         OnInitNode;
     std::function<void(TBaseVirtualTree* Sender, PVirtualNode Node, TColumnIndex Column, const QString& NewText)>
         OnNewText;
+    // Appends the node's own bytes (its user-data chunk) when nodes are copied or dragged.
+    std::function<void(TBaseVirtualTree* Sender, PVirtualNode Node, TStream& Stream)> OnSaveNode;
 
     TStringTreeOptions TreeOptions;
 
@@ -75,9 +82,48 @@ public:
         return Node->CheckType != ctNone;
     }
 
+    // Qt's tree view lays out expanded rows recursively, at a cost that grows with the square
+    // of the expanded depth; nodes this deep are kept collapsed so no outline can exhaust the
+    // stack or stall the window. Everything else (ticks, streams, teardown) works at any depth.
+    static constexpr unsigned MaxExpandedLevel = 10'000;
+    // Expands Node's whole subtree (the whole tree for nullptr), down to MaxExpandedLevel.
+    void FullExpand(PVirtualNode Node = nullptr);
+
     PVirtualNode FocusedNode() const;  // nullptr when no node has the focus
     PVirtualNode NodeAt(const QModelIndex& Index) const;
     QModelIndex IndexOf(const TVirtualNode* Node) const { return FModel->IndexFromNode(Node); }
+
+    // Node streams, for the clipboard and drag and drop; callable without any GUI event.
+    // Node with its subtree as the binary node stream (captions from OnGetText, user data
+    // from OnSaveNode) and as outline text.
+    QByteArray SaveNodes(PVirtualNode Node);
+    QString SaveNodesAsText(PVirtualNode Node);
+    // Both flavours, marked as coming from this tree.
+    std::unique_ptr<QMimeData> CreateMimeData(PVirtualNode Node);
+    // Inserts what Data holds (the node stream, or else its text read as an outline; bad text
+    // lines get the loader's message box) as children of Target (nullptr: top level), before
+    // Before (nullptr: after the last). Captions go through OnNewText, check states are
+    // restored and the parents recomputed; views hear of one insertion. On refusal it returns
+    // false with the reason in Why, and the tree is exactly as before.
+    bool InsertNodes(const QMimeData& Data, PVirtualNode Target, PVirtualNode Before = nullptr,
+                     QString* Why = nullptr);
+    // The same for nodes already read. Throws (std::length_error, std::bad_alloc, or what a
+    // handler throws), leaving the tree unchanged.
+    void InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtualNode Target, PVirtualNode Before = nullptr);
+    // Moves Node with its subtree (persistent indexes and expansion survive). False, changing
+    // nothing, when Target is Node or lies in its subtree, or the result would be too deep.
+    bool MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtualNode Before = nullptr);
+
+    // The clipboard commands behind Ctrl+C, Ctrl+X, Ctrl+V and Esc, on the focused node.
+    void CopyToClipboard();
+    void CutToClipboard();
+    bool PasteFromClipboard();
+    void ClearCutMarks();
+    PVirtualNode CutNode() const { return FCut.Node; }
+    // Replaces what runs a drag this tree starts (nullptr restores QDrag::exec); returns the
+    // previous runner. Lets tests and tools drive drags where the platform has none.
+    using TDragRunner = std::function<void(QDrag& Drag)>;
+    static TDragRunner SetDragRunner(TDragRunner Runner);
 
     const TNodeStore& Store() const { return FStore; }
     TVirtualTreeModel* Model() const { return FModel; }
@@ -87,9 +133,33 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
     void dataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight,
                      const QList<int>& Roles = QList<int>()) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void startDrag(Qt::DropActions SupportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
 
 private:
+    // Nodes handed out in this tree's clipboard or drag data, named by the serial written
+    // into that data so a paste or drop can tell it comes from here.
+    struct TSourceNodes {
+        PVirtualNode Node = nullptr;  // not owned; nullptr when none
+        std::uint64_t Serial = 0;
+    };
+    struct TDropPlace {
+        PVirtualNode Parent;
+        PVirtualNode Before;
+    };
+    bool IsFrom(const QMimeData& Data, const TSourceNodes& Source) const;
+    void SetCutMarks(PVirtualNode Top, bool Marked);
+    void ForgetNodesUnder(PVirtualNode Node);  // before Node's subtree is destroyed
+    TDropPlace DropPlace(const QPoint& Position);
+    Qt::DropAction DropActionFor(QDropEvent* Event, const TDropPlace& Place);
+
     TNodeStore FStore;            // owned: every node of this tree
     TVirtualTreeModel* FModel;    // owned through QObject parenthood
     int FUpdateCount = 0;
+    std::uint64_t FSerial = 0;
+    TSourceNodes FCut;
+    TSourceNodes FDrag;
 };

@@ -1,0 +1,176 @@
+// Writing and reading the tree's node streams and outline text, iteratively.
+#include "node_stream.h"
+
+#include "platform/text.h"
+
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+
+constexpr char Magic[4] = {'L', 'T', 'N', 'S'};
+// The fewest bytes a node can take: check type, check state, two empty chunks, child count.
+constexpr std::uint64_t MinNodeSize = 1 + 1 + 4 + 4 + 4;
+
+void AppendU32(TStream& Out, std::uint32_t Value)
+{
+    const std::uint32_t Le = qToLittleEndian(Value);
+    Out.Write(&Le, sizeof Le);
+}
+
+void AppendUtf16(TStream& Out, const QString& Text)
+{
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        Out.Write(Text.constData(), std::size_t(Text.size()) * 2);
+    } else {
+        for (const QChar C : Text) {
+            const char16_t Unit = qToLittleEndian(C.unicode());
+            Out.Write(&Unit, 2);
+        }
+    }
+}
+
+[[noreturn]] void Fail(const char* Why) { throw ENodeStreamError(QString::fromLatin1(Why)); }
+
+// Reads fixed-size fields off the front of the stream, refusing to run past its end.
+class TReader {
+public:
+    explicit TReader(QByteArrayView Bytes) : FBytes(Bytes) {}
+    std::uint64_t Left() const { return std::uint64_t(FBytes.size() - FPos); }
+    QByteArrayView Take(std::uint64_t Count)
+    {
+        if (Count > Left())
+            Fail("the node data ends too early");
+        const QByteArrayView Part = FBytes.sliced(FPos, qsizetype(Count));
+        FPos += qsizetype(Count);
+        return Part;
+    }
+    std::uint8_t U8() { return std::uint8_t(Take(1)[0]); }
+    std::uint32_t U32() { return qFromLittleEndian<std::uint32_t>(Take(4).data()); }
+
+private:
+    QByteArrayView FBytes;
+    qsizetype FPos = 0;
+};
+
+}  // namespace
+
+QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCaptionOf& CaptionOf,
+                           const TSaveNodeData& SaveData)
+{
+    TMemoryStream Out;
+    Out.Write(Magic, sizeof Magic);
+    AppendU32(Out, NodeStreamVersion);
+    AppendU32(Out, 1);
+    for (PVirtualNode Node = Top; Node; Node = Store.NextInSubtree(Node, Top)) {
+        const std::uint8_t Checks[2] = {Node->CheckType, Node->CheckState};
+        Out.Write(Checks, sizeof Checks);
+        const QString Caption = CaptionOf(Node);
+        AppendU32(Out, std::uint32_t(Caption.size()) * 2);
+        AppendUtf16(Out, Caption);
+        // The handler appends to the stream itself; its length is filled in afterwards.
+        const std::size_t LengthAt = Out.Position();
+        AppendU32(Out, 0);
+        if (SaveData)
+            SaveData(Node, Out);
+        const std::size_t DataSize = Out.Position() - LengthAt - 4;
+        if (DataSize > UINT32_MAX)
+            throw ENodeStreamError(QStringLiteral("a node's data is too large to copy"));
+        qToLittleEndian(std::uint32_t(DataSize), Out.Bytes().data() + LengthAt);
+        AppendU32(Out, Store.ChildCount(Node));
+    }
+    return std::move(Out.Bytes());
+}
+
+QString WriteOutlineText(const TNodeStore& Store, PVirtualNode Top, const TCaptionOf& CaptionOf)
+{
+    QString Text;
+    for (PVirtualNode Node = Top; Node; Node = Store.NextInSubtree(Node, Top)) {
+        Text.append(QString(qsizetype(Node->Level - Top->Level), u'\t'));
+        Text.append(CaptionOf(Node));
+        Text.append(u'\n');
+    }
+    return Text;
+}
+
+TStreamedNodes ReadNodeStream(QByteArrayView Bytes)
+{
+    TReader In(Bytes);
+    if (In.Left() < sizeof Magic || In.Take(sizeof Magic) != QByteArrayView(Magic, sizeof Magic))
+        Fail("the data is not a node stream");
+    if (In.U32() != NodeStreamVersion)
+        Fail("the node stream has a version this program does not read");
+    const std::uint32_t TopCount = In.U32();
+    if (TopCount == 0)
+        Fail("the node stream holds no nodes");
+
+    // Nodes announced but not read yet; each needs MinNodeSize bytes, which bounds every
+    // count and the nesting by the stream's size before anything is allocated for them.
+    std::uint64_t Pending = TopCount;
+    // Children still to read at each open level; the top nodes are the bottom entry.
+    std::vector<std::uint32_t> Open{TopCount};
+    TStreamedNodes Nodes;
+    while (!Open.empty()) {
+        if (Open.back() == 0) {
+            Open.pop_back();
+            continue;
+        }
+        if (Pending * MinNodeSize > In.Left())
+            Fail("the node stream announces more nodes than it holds");
+        --Open.back();
+        --Pending;
+        TStreamedNode Node{std::uint32_t(Open.size() - 1), true, ctNone, csUncheckedNormal, {}};
+        const std::uint8_t CheckType = In.U8();
+        const std::uint8_t CheckState = In.U8();
+        if (CheckType > ctTriStateCheckBox || CheckState > csCheckedNormal)
+            Fail("the node stream holds an unknown check box or state");
+        Node.CheckType = TCheckType(CheckType);
+        Node.CheckState = TCheckState(CheckState);
+        const std::uint32_t CaptionSize = In.U32();
+        if (CaptionSize % 2)
+            Fail("a caption in the node stream has an odd length");
+        const QByteArrayView Caption = In.Take(CaptionSize);
+        Node.Caption.resize(CaptionSize / 2);
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            std::memcpy(Node.Caption.data(), Caption.data(), CaptionSize);
+        } else {
+            for (qsizetype I = 0; I < Node.Caption.size(); ++I)
+                Node.Caption[I] = QChar(qFromLittleEndian<char16_t>(Caption.data() + 2 * I));
+        }
+        In.Take(In.U32());  // user data: nobody reads it back
+        const std::uint32_t Children = In.U32();
+        Pending += Children;
+        if (Pending * MinNodeSize > In.Left())
+            Fail("the node stream announces more nodes than it holds");
+        Nodes.push_back(std::move(Node));
+        if (Children)
+            Open.push_back(Children);
+    }
+    if (In.Left() != 0)
+        Fail("the node stream has bytes after its last node");
+    return Nodes;
+}
+
+TStreamedNodes ReadOutlineText(QString Text, const std::function<void(QStringView Caption)>& OnBadLine)
+{
+    TStringList List;
+    List.SetText(std::move(Text));
+    TStreamedNodes Nodes;
+    QStringView Line;
+    while (List.NextLine(Line)) {
+        qsizetype Level = 0;
+        while (Level < Line.size() && (Line[Level] == u'\t' || Line[Level] == u' '))
+            ++Level;
+        const QStringView Caption = Line.sliced(Level);
+        // Placed relative to the last accepted line: the same level, one deeper, or shallower.
+        if (!Nodes.empty() && Level > qsizetype(Nodes.back().Depth) + 1) {
+            if (OnBadLine)
+                OnBadLine(Caption);
+            continue;
+        }
+        const std::uint32_t Depth = Nodes.empty() ? 0 : std::uint32_t(Level);
+        Nodes.push_back({Depth, false, ctNone, csUncheckedNormal, List.Share(Caption)});
+    }
+    return Nodes;
+}

@@ -1,0 +1,58 @@
+// The tree's own transfer formats for the clipboard and drag and drop: a binary node stream
+// and an indented outline text. Both are written and read without recursion, and both read
+// into the same plain description of nodes, so the tree inserts them one way.
+//
+// Binary stream, little-endian:
+//   magic "LTNS", u32 version (1), u32 number of top nodes (at least 1), then every node in
+//   pre-order: u8 check type, u8 check state, u32 caption byte length + UTF-16LE caption,
+//   u32 user-data byte length + the bytes OnSaveNode wrote, u32 child count.
+// A reader checks the whole stream before anyone acts on it: counts are bounded by the
+// bytes left, lengths by the stream's end, and nothing may follow the last node.
+#pragma once
+
+#include "platform/exceptions.h"
+#include "platform/stream.h"
+#include "node_store.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+inline constexpr char NodeStreamMimeType[] = "application/x-listtree-nodes";
+inline constexpr std::uint32_t NodeStreamVersion = 1;
+
+// One node read from a stream or a text; a list of them in pre-order describes whole subtrees.
+struct TStreamedNode {
+    std::uint32_t Depth;   // 0 for a top node; a node's parent is the last earlier one a level up
+    bool HasCheck;         // false for nodes read from text: the tree's defaults apply
+    TCheckType CheckType;
+    TCheckState CheckState;
+    QString Caption;
+};
+using TStreamedNodes = std::vector<TStreamedNode>;
+
+// A node stream that cannot be read; the message says what is wrong with it.
+class ENodeStreamError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+using TCaptionOf = std::function<QString(PVirtualNode Node)>;
+using TSaveNodeData = std::function<void(PVirtualNode Node, TStream& Stream)>;
+
+// Top with its subtree as a binary stream; SaveData writes each node's user-data chunk.
+QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCaptionOf& CaptionOf,
+                           const TSaveNodeData& SaveData);
+// Top with its subtree as outline text: one line per node, one tab per level below Top.
+QString WriteOutlineText(const TNodeStore& Store, PVirtualNode Top, const TCaptionOf& CaptionOf);
+
+// Checks and reads a whole binary stream; throws ENodeStreamError, having built nothing
+// the caller sees, when it is damaged. User-data chunks are passed over.
+TStreamedNodes ReadNodeStream(QByteArrayView Bytes);
+// Reads outline text by the outline file's rules: leading tabs and spaces give the level, the
+// first line is a top node, and a line more than one level below the last accepted one is
+// handed to OnBadLine (its text without the indentation) and skipped.
+TStreamedNodes ReadOutlineText(QString Text, const std::function<void(QStringView Caption)>& OnBadLine);

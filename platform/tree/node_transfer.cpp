@@ -1,0 +1,401 @@
+// TVirtualStringTree's transfers: node streams to and from the clipboard and drag and drop,
+// inserting read nodes in one step, and moving subtrees.
+#include "virtual_string_tree.h"
+
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+
+#include <utility>
+
+namespace {
+
+constexpr char SourceMimeType[] = "application/x-listtree-source";
+
+QByteArray SourceMark(const void* Tree, std::uint64_t Serial)
+{
+    return QByteArray::number(QCoreApplication::applicationPid()) + ' ' +
+           QByteArray::number(quintptr(Tree)) + ' ' + QByteArray::number(Serial);
+}
+
+bool Contains(const TVirtualNode* Top, const TVirtualNode* Node)
+{
+    for (; Node; Node = Node->Parent)
+        if (Node == Top)
+            return true;
+    return false;
+}
+
+TVirtualStringTree::TDragRunner& DragRunner()
+{
+    static TVirtualStringTree::TDragRunner Runner;
+    return Runner;
+}
+
+void ReportFailure(const char* Doing, const QString& Why)
+{
+    ShowMessage(QStringLiteral("%1: %2.").arg(QString::fromLatin1(Doing), Why));
+}
+
+// Runs a user's command; what it throws is reported instead of escaping the event handler.
+template <typename F>
+void Report(const char* Doing, F&& Command)
+{
+    try {
+        Command();
+    } catch (const Exception& E) {
+        ReportFailure(Doing, E.Message());
+    } catch (const std::exception& E) {
+        ReportFailure(Doing, QString::fromUtf8(E.what()));
+    }
+}
+
+}  // namespace
+
+QByteArray TVirtualStringTree::SaveNodes(PVirtualNode Node)
+{
+    const bool SaveCaptions = TreeOptions.StringOptions.Contains(toSaveCaptions);
+    return WriteNodeStream(
+        FStore, Node, [&](PVirtualNode Each) { return SaveCaptions ? Text(Each) : QString(); },
+        [&](PVirtualNode Each, TStream& Stream) {
+            if (OnSaveNode)
+                OnSaveNode(this, Each, Stream);
+        });
+}
+
+QString TVirtualStringTree::SaveNodesAsText(PVirtualNode Node)
+{
+    return WriteOutlineText(FStore, Node, [&](PVirtualNode Each) { return Text(Each); });
+}
+
+std::unique_ptr<QMimeData> TVirtualStringTree::CreateMimeData(PVirtualNode Node)
+{
+    auto Data = std::make_unique<QMimeData>();
+    Data->setData(QString::fromLatin1(NodeStreamMimeType), SaveNodes(Node));
+    Data->setText(SaveNodesAsText(Node));
+    Data->setData(QString::fromLatin1(SourceMimeType), SourceMark(this, ++FSerial));
+    return Data;
+}
+
+bool TVirtualStringTree::IsFrom(const QMimeData& Data, const TSourceNodes& Source) const
+{
+    return Source.Node && Data.data(QString::fromLatin1(SourceMimeType)) == SourceMark(this, Source.Serial);
+}
+
+bool TVirtualStringTree::InsertNodes(const QMimeData& Data, PVirtualNode Target, PVirtualNode Before, QString* Why)
+{
+    QString Reason;
+    try {
+        TStreamedNodes Nodes;
+        if (Data.hasFormat(QString::fromLatin1(NodeStreamMimeType))) {
+            Nodes = ReadNodeStream(Data.data(QString::fromLatin1(NodeStreamMimeType)));
+        } else if (Data.hasText()) {
+            Nodes = ReadOutlineText(Data.text(), [](QStringView Caption) {
+                ShowMessage(QStringLiteral("格式错误(error):").append(Caption));
+            });
+        } else {
+            Reason = QStringLiteral("there are no nodes or text to paste");
+        }
+        if (!Nodes.empty())
+            InsertStreamedNodes(Nodes, Target, Before);
+    } catch (const Exception& E) {
+        Reason = E.Message();
+    } catch (const std::length_error&) {
+        Reason = QStringLiteral("the nodes would be too many or nest too deep");
+    } catch (const std::bad_alloc&) {
+        Reason = QStringLiteral("there is not enough memory for the nodes");
+    }
+    if (Why)
+        *Why = Reason;
+    return Reason.isEmpty();
+}
+
+void TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtualNode Target, PVirtualNode Before)
+{
+    if (!Target)
+        Target = FStore.Root();
+    if (Before && Before->Parent != Target)
+        throw std::invalid_argument("the node to insert before is not a child of the target");
+    std::uint64_t MaxDepth = 0;
+    std::size_t TopCount = 0;
+    std::uint64_t PreviousDepth = 0;
+    for (const TStreamedNode& Node : Nodes) {
+        if (Node.Depth > (TopCount ? PreviousDepth + 1 : 0))
+            throw std::invalid_argument("streamed nodes skip a level");
+        TopCount += Node.Depth == 0;
+        PreviousDepth = Node.Depth;
+        MaxDepth = std::max<std::uint64_t>(MaxDepth, Node.Depth);
+    }
+    if (TopCount == 0)
+        return;
+    const std::uint64_t Base = FStore.IsRoot(Target) ? 0 : Target->Level + 1;
+    if (Base + MaxDepth > MaxNodeLevel || FStore.ChildCount(Target) + std::uint64_t(TopCount) > INT_MAX)
+        throw std::length_error("the nodes would nest too deep");
+
+    // Build the new subtrees detached, so nothing the views see changes until they are whole.
+    std::vector<TNodeIndex> Tops;
+    Tops.reserve(TopCount);
+    try {
+        std::vector<PVirtualNode> Chain;  // the last node made at each depth
+        Chain.reserve(std::size_t(MaxDepth) + 1);
+        for (const TStreamedNode& Streamed : Nodes) {
+            PVirtualNode Node;
+            if (Streamed.Depth == 0) {
+                Tops.push_back(FStore.AddDetached());
+                Node = FStore.At(Tops.back());
+            } else {
+                Node = FStore.AddChild(Chain[Streamed.Depth - 1]);
+            }
+            Chain.resize(Streamed.Depth);
+            Chain.push_back(Node);
+            InitializeNode(Node);
+            if (OnNewText)
+                OnNewText(this, Node, -1, Streamed.Caption);
+            if (Streamed.HasCheck) {
+                Node->CheckType = Streamed.CheckType;
+                Node->CheckState = Streamed.CheckState;
+            }
+        }
+    } catch (...) {
+        for (const TNodeIndex Slot : Tops)
+            FStore.Free(Slot);
+        throw;
+    }
+
+    const std::uint32_t Row = Before ? Before->Index : FStore.ChildCount(Target);
+    FModel->BeginInsert(Target, Row, Row + std::uint32_t(Tops.size()) - 1);
+    for (const TNodeIndex Slot : Tops)
+        FStore.Attach(Slot, Target, Before);  // cannot throw: the depth was checked above
+    FModel->EndInsert();
+
+    // Restored states may disagree with each other; settle the new parents, then the target's line.
+    if (TreeOptions.AutoOptions.Contains(toAutoTristateTracking)) {
+        TCheckChanges Changes;
+        for (const TNodeIndex Slot : Tops)
+            RecomputeSubtree(FStore, FStore.At(Slot), Changes);
+        FModel->NotifyCheckChanges(Changes);
+    }
+}
+
+bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtualNode Before)
+{
+    if (!Target)
+        Target = FStore.Root();
+    if (!Node || FStore.IsRoot(Node) || Contains(Node, Target) || (Before && Before->Parent != Target))
+        return false;
+    const PVirtualNode OldParent = Node->Parent;
+    const std::uint32_t NewRow = Before ? Before->Index : FStore.ChildCount(Target);
+    if (OldParent == Target && (NewRow == Node->Index || NewRow == Node->Index + 1))
+        return true;  // already there
+    std::uint64_t Height = 0;
+    for (PVirtualNode Walk = Node; Walk; Walk = FStore.NextInSubtree(Walk, Node))
+        Height = std::max<std::uint64_t>(Height, Walk->Level - Node->Level);
+    if ((FStore.IsRoot(Target) ? 0 : Target->Level + 1) + Height > MaxNodeLevel)
+        return false;
+
+    FModel->BeginMove(Node, Target, NewRow);
+    FStore.Attach(FStore.Unlink(Node), Target, Before);
+    FModel->EndMove();
+    TCheckChanges Changes;
+    SyncAncestors(FStore, OldParent, Changes);
+    SyncAncestors(FStore, Target, Changes);
+    FModel->NotifyCheckChanges(Changes);
+    return true;
+}
+
+void TVirtualStringTree::SetCutMarks(PVirtualNode Top, bool Marked)
+{
+    const QList<int> Roles{Qt::ForegroundRole};
+    for (PVirtualNode Node = Top; Node; Node = FStore.NextInSubtree(Node, Top)) {
+        Node->CutMark = Marked;
+        if (Node->Parent->ChildrenSeen)
+            FModel->NotifyNodeChanged(Node, Roles);
+    }
+}
+
+void TVirtualStringTree::ClearCutMarks()
+{
+    if (FCut.Node)
+        SetCutMarks(FCut.Node, false);
+    FCut = {};
+}
+
+void TVirtualStringTree::ForgetNodesUnder(PVirtualNode Node)
+{
+    if (Contains(Node, FCut.Node))
+        FCut = {};
+    if (Contains(Node, FDrag.Node))
+        FDrag = {};
+}
+
+void TVirtualStringTree::CopyToClipboard()
+{
+    const PVirtualNode Node = FocusedNode();
+    if (!Node)
+        return;
+    ClearCutMarks();
+    QGuiApplication::clipboard()->setMimeData(CreateMimeData(Node).release());
+}
+
+void TVirtualStringTree::CutToClipboard()
+{
+    const PVirtualNode Node = FocusedNode();
+    if (!Node)
+        return;
+    ClearCutMarks();
+    QGuiApplication::clipboard()->setMimeData(CreateMimeData(Node).release());
+    FCut = {Node, FSerial};
+    SetCutMarks(Node, true);
+}
+
+bool TVirtualStringTree::PasteFromClipboard()
+{
+    const QMimeData* Data = QGuiApplication::clipboard()->mimeData();
+    if (!Data)
+        return false;
+    const PVirtualNode Target = FocusedNode();
+    if (IsFrom(*Data, FCut)) {
+        // The cut nodes move; until now nothing was taken away.
+        const PVirtualNode Node = FCut.Node;
+        if (!MoveNode(Node, Target)) {
+            ReportFailure("Cannot paste", QStringLiteral("nodes cannot be moved into their own subtree"));
+            return false;
+        }
+        ClearCutMarks();
+        return true;
+    }
+    QString Why;
+    if (InsertNodes(*Data, Target, nullptr, &Why))
+        return true;
+    ReportFailure("Cannot paste", Why);
+    return false;
+}
+
+void TVirtualStringTree::keyPressEvent(QKeyEvent* Event)
+{
+    if (Event->matches(QKeySequence::Copy)) {
+        Report("Cannot copy", [&] { CopyToClipboard(); });
+    } else if (Event->matches(QKeySequence::Cut)) {
+        Report("Cannot cut", [&] { CutToClipboard(); });
+    } else if (Event->matches(QKeySequence::Paste)) {
+        Report("Cannot paste", [&] { PasteFromClipboard(); });
+    } else if (Event->key() == Qt::Key_Escape && FCut.Node) {
+        ClearCutMarks();
+    } else if (Event->key() == Qt::Key_Asterisk) {
+        FullExpand(FocusedNode());  // instead of Qt's own, which knows no depth limit
+    } else {
+        QTreeView::keyPressEvent(Event);
+        return;
+    }
+    Event->accept();
+}
+
+void TVirtualStringTree::startDrag(Qt::DropActions)
+{
+    const PVirtualNode Node = FocusedNode();
+    if (!Node)
+        return;
+    std::unique_ptr<QMimeData> Data;
+    Report("Cannot drag", [&] { Data = CreateMimeData(Node); });
+    if (!Data)
+        return;
+    FDrag = {Node, FSerial};
+    auto* Drag = new QDrag(this);  // owned by the drag machinery once it runs
+    Drag->setMimeData(Data.release());
+    // A drop here moves or copies by itself, so the result needs no follow-up.
+    if (DragRunner())
+        DragRunner()(*Drag);
+    else
+        Drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    FDrag = {};
+}
+
+TVirtualStringTree::TDragRunner TVirtualStringTree::SetDragRunner(TDragRunner Runner)
+{
+    return std::exchange(DragRunner(), std::move(Runner));
+}
+
+TVirtualStringTree::TDropPlace TVirtualStringTree::DropPlace(const QPoint& Position)
+{
+    const QModelIndex Index = indexAt(Position);
+    if (!Index.isValid())
+        return {FStore.Root(), nullptr};
+    const PVirtualNode Node = NodeAt(Index);
+    switch (dropIndicatorPosition()) {
+    case AboveItem:
+        return {Node->Parent, Node};
+    case BelowItem:
+        return {Node->Parent, FStore.NextSibling(Node)};
+    case OnItem:
+        return {Node, nullptr};
+    case OnViewport:
+        break;
+    }
+    return {FStore.Root(), nullptr};
+}
+
+// Move for this tree's own drag (unless Ctrl asks for a copy), copy for anything else;
+// IgnoreAction when the drop is not taken here.
+Qt::DropAction TVirtualStringTree::DropActionFor(QDropEvent* Event, const TDropPlace& Place)
+{
+    const QMimeData* Data = Event->mimeData();
+    if (!Data || !(Data->hasFormat(QString::fromLatin1(NodeStreamMimeType)) || Data->hasText()))
+        return Qt::IgnoreAction;
+    if (!IsFrom(*Data, FDrag))
+        return TreeOptions.MiscOptions.Contains(toAcceptOLEDrop) ? Qt::CopyAction : Qt::IgnoreAction;
+    if (Contains(FDrag.Node, Place.Parent))
+        return Qt::IgnoreAction;  // not even a copy: it would land inside what is dragged
+    // The proposed action is the platform's default (often a copy), so only Ctrl decides.
+    return Event->modifiers().testFlag(Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction;
+}
+
+void TVirtualStringTree::dragEnterEvent(QDragEnterEvent* Event)
+{
+    setAutoExpandDelay(TreeOptions.AutoOptions.Contains(toAutoDropExpand) ? 1000 : -1);
+    QTreeView::dragEnterEvent(Event);
+    if (Event->isAccepted() && DropActionFor(Event, {nullptr, nullptr}) == Qt::IgnoreAction)
+        Event->ignore();
+}
+
+void TVirtualStringTree::dragMoveEvent(QDragMoveEvent* Event)
+{
+    QTreeView::dragMoveEvent(Event);  // scrolls, opens collapsed nodes, places the indicator
+    if (!Event->isAccepted())
+        return;
+    const Qt::DropAction Action = DropActionFor(Event, DropPlace(Event->position().toPoint()));
+    if (Action == Qt::IgnoreAction) {
+        Event->ignore();
+        return;
+    }
+    Event->setDropAction(Action);
+    Event->accept();
+}
+
+void TVirtualStringTree::dropEvent(QDropEvent* Event)
+{
+    stopAutoScroll();
+    setState(NoState);
+    viewport()->update();
+    const TDropPlace Place = DropPlace(Event->position().toPoint());
+    const Qt::DropAction Action = DropActionFor(Event, Place);
+    bool Done = false;
+    if (Action == Qt::MoveAction) {
+        Done = MoveNode(FDrag.Node, Place.Parent, Place.Before);
+    } else if (Action == Qt::CopyAction) {
+        QString Why;
+        Done = InsertNodes(*Event->mimeData(), Place.Parent, Place.Before, &Why);
+        if (!Done && !Why.isEmpty())
+            ReportFailure("Cannot drop", Why);
+    }
+    if (!Done) {
+        Event->ignore();
+        return;
+    }
+    Event->setDropAction(Action);
+    Event->accept();
+}
