@@ -81,6 +81,18 @@ public:
         const std::string Cpu = Result->Ms >= 0.1 ? " (" + Time(Result->CpuMs) + ")" : "";
         std::printf("| %s | %s%s%s | | | %s |\n", Figure, Time(Result->Ms).c_str(), Cpu.c_str(), Note, Target);
     }
+    // Two steps together against one floor.
+    void Sum(const char* Figure, const std::string& First, const std::string& Second, const char* Target)
+    {
+        const TResult* A = Find(First);
+        const TResult* B = Find(Second);
+        const TResult* Floor = Find(FloorOf(First));
+        if (!A || !B || !Floor)
+            return;
+        std::printf("| %s | %s (%s) | %s (%s) | %.2f × | %s |\n", Figure, Time(A->Ms + B->Ms).c_str(),
+                    Time(A->CpuMs + B->CpuMs).c_str(), Time(Floor->Ms).c_str(), Time(Floor->CpuMs).c_str(),
+                    (A->CpuMs + B->CpuMs) / Floor->CpuMs, Target);
+    }
     void Memory(const char* Figure, const std::string& Name, const char* Target)
     {
         const auto Found = FResults.find(Name);
@@ -131,6 +143,9 @@ void PrintTable(const std::map<std::string, TResult>& Results)
     T.Time("tick a leaf at depth 9 in it", "tick_leaf/rooted/1000000", "O(depth)");
     T.Time("tick top of a 20k chain", "tick/deep/20000", "");
     T.Time("tick the leaf of a 20k chain", "tick_leaf/deep/20000", "O(depth)");
+    T.Load("copy a 1M-node subtree (stream and text)", "copy/rooted/1000000", "");
+    T.Load("paste it back", "paste/rooted/1000000", "");
+    T.Sum("copy + paste", "copy/rooted/1000000", "paste/rooted/1000000", "≤ 3.0 × floor");
     T.Time("Clear, flat 1M", "clear/flat/1000000", "≤ 30 ms");
     T.Time("Clear, balanced 1M", "clear/balanced/1000000", "≤ 30 ms");
 }

@@ -116,6 +116,8 @@ void RegisterLoadBenchmarks()
         Register("floor", Floor, TOutlineShape::Deep, Lines, 3);
         Register("load", Load, TOutlineShape::Deep, Lines, 3);
     }
+    // The same text as a 1M-node subtree on the clipboard: the floor for copy and paste.
+    Register("floor", Floor, TOutlineShape::Rooted, 1'000'000);
     Register("memory", Memory, TOutlineShape::Balanced, 1'000'000, 1);
     Register("memory", Memory, TOutlineShape::Flat, 1'000'000, 1);
     if (HugeRuns()) {

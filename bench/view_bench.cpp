@@ -76,6 +76,41 @@ void Clear(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines)
     }
 }
 
+// Copying the top node of a 1M-node subtree to the clipboard (node stream and text), and pasting
+// it back as a new top-level subtree; the paste is removed again between tries, untimed.
+void CopyPaste(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines, bool TimePaste)
+{
+    auto Form = LoadedForm(Shape, Lines);
+    TVirtualStringTree& Tree = *Form->vst1;
+    Form->show();
+    QApplication::processEvents();
+    const PVirtualNode Top = Tree.GetFirst();
+    TStopwatch Watch(State);
+    for (auto _ : State) {
+        Tree.setCurrentIndex(Tree.IndexOf(Top));
+        if (!TimePaste)
+            Watch.Start();
+        Tree.CopyToClipboard();
+        if (!TimePaste)
+            Watch.Stop();
+        Tree.setCurrentIndex({});  // paste at the top level
+        if (TimePaste)
+            Watch.Start();
+        const bool Pasted = Tree.PasteFromClipboard();
+        if (TimePaste)
+            Watch.Stop();
+        PVirtualNode Copy = Top;
+        while (Tree.GetNextSibling(Copy))
+            Copy = Tree.GetNextSibling(Copy);
+        if (!Pasted || Copy == Top) {
+            State.SkipWithError("the paste did not arrive");
+            break;
+        }
+        State.counters["nodes"] = double(Tree.TotalCount());
+        Tree.DeleteNode(Copy);
+    }
+}
+
 template <typename... Args>
 void Register(const std::string& Name, int Iterations, benchmark::TimeUnit Unit, Args&&... Arguments)
 {
@@ -96,6 +131,8 @@ void RegisterViewBenchmarks()
     Register("tick_leaf/rooted/1000000", 0, benchmark::kMicrosecond, Tick, S::Rooted, 1'000'000, TTick::Leaf);
     Register("tick/deep/20000", 10, benchmark::kMillisecond, Tick, S::Deep, 20'000, TTick::Top);
     Register("tick_leaf/deep/20000", 0, benchmark::kMicrosecond, Tick, S::Deep, 20'000, TTick::Leaf);
+    Register("copy/rooted/1000000", 5, benchmark::kMillisecond, CopyPaste, S::Rooted, 1'000'000, false);
+    Register("paste/rooted/1000000", 5, benchmark::kMillisecond, CopyPaste, S::Rooted, 1'000'000, true);
     Register("clear/flat/1000000", 5, benchmark::kMillisecond, Clear, S::Flat, 1'000'000);
     Register("clear/balanced/1000000", 5, benchmark::kMillisecond, Clear, S::Balanced, 1'000'000);
 }
