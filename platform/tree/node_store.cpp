@@ -155,10 +155,13 @@ PVirtualNode TNodeStore::AddChild(PVirtualNode Parent)
     return Node;
 }
 
-TNodeIndex TNodeStore::AddDetached()
+TNodeIndex TNodeStore::AddDetached(std::uint32_t Level)
 {
+    if (Level > MaxNodeLevel)
+        throw std::length_error("the tree is too deep");
     const TNodeIndex Slot = AllocateSlot();
     const PVirtualNode Node = ::new (At(Slot)) TVirtualNode();
+    Node->Level = Level;
     FDataType.Construct(Data(Node));
     ++FLiveCount;
     return Slot;
@@ -203,17 +206,18 @@ void TNodeStore::Attach(TNodeIndex Slot, PVirtualNode Parent, PVirtualNode Befor
     InvalidateCursor();
     const PVirtualNode Node = At(Slot);
     const std::uint32_t Base = IsRoot(Parent) ? 0 : Parent->Level + 1;
-    // Measure the subtree's height before changing anything, so a refusal leaves all intact.
-    std::uint64_t Height = 0;
-    for (PVirtualNode Walk = Node; Walk; Walk = NextInSubtree(Walk, Node))
-        Height = std::max<std::uint64_t>(Height, Walk->Level - Node->Level);
-    if (Base + Height > MaxNodeLevel)
-        throw std::length_error("the tree is too deep");
-
+    if (Node->Level != Base) {  // a subtree made at its new depth needs no walk at all
+        // Measure the subtree's height before changing anything, so a refusal leaves all intact.
+        std::uint64_t Height = 0;
+        for (PVirtualNode Walk = Node; Walk; Walk = NextInSubtree(Walk, Node))
+            Height = std::max<std::uint64_t>(Height, Walk->Level - Node->Level);
+        if (Base + Height > MaxNodeLevel)
+            throw std::length_error("the tree is too deep");
+        Node->Level = Base;
+        for (PVirtualNode Walk = NextInSubtree(Node, Node); Walk; Walk = NextInSubtree(Walk, Node))
+            Walk->Level = Walk->Parent->Level + 1;
+    }
     Node->Parent = Parent;
-    Node->Level = Base;
-    for (PVirtualNode Walk = NextInSubtree(Node, Node); Walk; Walk = NextInSubtree(Walk, Node))
-        Walk->Level = Walk->Parent->Level + 1;
 
     const PVirtualNode First = FirstChild(Parent);
     Node->NextSibling = 0;

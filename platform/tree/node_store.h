@@ -74,9 +74,10 @@ public:
     void PrepareChild(const TVirtualNode* Parent);
     // A fresh node with value-initialised data, appended as Parent's last child.
     PVirtualNode AddChild(PVirtualNode Parent);
-    // A fresh node that belongs to no parent yet (level 0, its own subtree's top): subtrees are
-    // built detached and attached whole. Returns its slot, for Attach or Free.
-    TNodeIndex AddDetached();
+    // A fresh node that belongs to no parent yet, the top of its own subtree: subtrees are
+    // built detached and attached whole. Made at the level it will be attached at, its
+    // subtree needs no re-levelling then. Returns its slot, for Attach or Free.
+    TNodeIndex AddDetached(std::uint32_t Level = 0);
 
     // Detaches Node with its subtree from its parent (whose ChildWeight drops by Node's state);
     // siblings after it are renumbered. Returns the slot that names the detached subtree.

@@ -95,10 +95,10 @@ public:
 
     // Node streams, for the clipboard and drag and drop; callable without any GUI event.
     // Node with its subtree as the binary node stream (captions from OnGetText, user data
-    // from OnSaveNode) and as outline text.
+    // from OnSaveNode).
     QByteArray SaveNodes(PVirtualNode Node);
-    QString SaveNodesAsText(PVirtualNode Node);
-    // Both flavours, marked as coming from this tree.
+    // The stream and its outline text (made from the stream when first asked for), marked as
+    // coming from this tree.
     std::unique_ptr<QMimeData> CreateMimeData(PVirtualNode Node);
     // Inserts what Data holds (the node stream, or else its text read as an outline; bad text
     // lines get the loader's message box) as children of Target (nullptr: top level), before
