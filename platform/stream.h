@@ -3,7 +3,10 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <utility>
 
 // Appends bytes at the current position, which then moves past them.
 class TStream {
@@ -18,11 +21,24 @@ class TMemoryStream final : public TStream {
 public:
     void Write(const void* Buffer, std::size_t Count) override
     {
-        FBytes.append(static_cast<const char*>(Buffer), static_cast<qsizetype>(Count));
+        // Node streams are many tiny writes: grow by doubling and keep each write a plain copy.
+        const qsizetype Needed = FSize + static_cast<qsizetype>(Count);
+        if (Needed > FBytes.size())
+            FBytes.resize(std::max<qsizetype>(Needed, 2 * FBytes.size()));
+        std::memcpy(FBytes.data() + FSize, Buffer, Count);
+        FSize = Needed;
     }
-    std::size_t Position() const override { return static_cast<std::size_t>(FBytes.size()); }
-    QByteArray& Bytes() { return FBytes; }
+    std::size_t Position() const override { return static_cast<std::size_t>(FSize); }
+    char* Data() { return FBytes.data(); }  // the bytes written so far, for patching in place
+    QByteArray Bytes() const { return FBytes.first(FSize); }
+    QByteArray TakeBytes()
+    {
+        FBytes.truncate(FSize);
+        FSize = 0;
+        return std::exchange(FBytes, {});
+    }
 
 private:
-    QByteArray FBytes;
+    QByteArray FBytes;  // FSize bytes written, the rest reserved
+    qsizetype FSize = 0;
 };

@@ -5,6 +5,78 @@
 
 #include <QtEndian>
 
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The first CR, LF or U+0000 in [Units, End), or End. Eight units at a time where SSE2 is
+// there: the scan is most of the time a load spends on text.
+const char16_t* FindBreak(const char16_t* Units, const char16_t* End)
+{
+#if defined(__SSE2__)
+    const __m128i Cr = _mm_set1_epi16('\r'), Lf = _mm_set1_epi16('\n'), Zero = _mm_setzero_si128();
+    for (; End - Units >= 8; Units += 8) {
+        const __m128i Chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Units));
+        const __m128i Hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(Chunk, Cr), _mm_cmpeq_epi16(Chunk, Lf)),
+                                         _mm_cmpeq_epi16(Chunk, Zero));
+        if (const int Mask = _mm_movemask_epi8(Hit))
+            return Units + __builtin_ctz(unsigned(Mask)) / 2;
+    }
+#endif
+    while (Units != End && *Units != u'\r' && *Units != u'\n' && *Units != 0)
+        ++Units;
+    return Units;
+}
+
+// Copies Count units from From to To, where To < From and the ranges may overlap. Inline,
+// because the parts are short and a library call per caption costs more than the copy. Once
+// To trails From by 8 units or more (after the first lines), whole 8-unit blocks are copied,
+// the last one flush with the end: each block is read before any write can reach its source.
+void MoveDown(char16_t* To, const char16_t* From, qsizetype Count)
+{
+#if defined(__SSE2__)
+    if (From - To >= 8 && Count >= 8) {
+        const auto Block = [&](qsizetype At) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(To + At),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(From + At)));
+        };
+        for (qsizetype At = 0; At < Count - 8; At += 8)
+            Block(At);
+        Block(Count - 8);
+        return;
+    }
+#endif
+    for (qsizetype i = 0; i < Count; ++i)
+        To[i] = From[i];
+}
+
+}  // namespace
+
+TStringList::~TStringList()
+{
+    ReturnCredit();
+#if defined(__linux__)
+    // Shared parts keep the whole buffer alive, but nothing past the packed parts is ever read
+    // again: give those pages back (private anonymous memory reads as zeros if touched again).
+    if (FKept > 0 && !FText.isDetached()) {
+        const auto Page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+        const auto Begin = (std::uintptr_t(FText.constData() + FKept) + Page - 1) & ~(Page - 1);
+        const qsizetype Room = FText.capacity() - FText.data_ptr().freeSpaceAtBegin();
+        const auto End = std::uintptr_t(FText.constData() + Room) & ~(Page - 1);
+        if (End > Begin)
+            madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_DONTNEED);
+    }
+#endif
+}
 
 void TStringList::LoadFromStream(TFileStream& Stream, TEncoding)
 {
@@ -22,13 +94,21 @@ void TStringList::LoadFromStream(TFileStream& Stream, TEncoding)
     SetText(std::move(Text));
 }
 
+void TStringList::ReturnCredit()
+{
+    if (FCredit)
+        FText.data_ptr().d_ptr()->ref_.fetchAndSubRelaxed(FCredit);  // FText's own reference stays
+    FCredit = 0;
+}
+
 void TStringList::SetText(QString Text)
 {
+    ReturnCredit();
     FText = std::move(Text);
+    FText.detach();  // Share writes into the buffer
     FPos = !FText.isEmpty() && FText.front() == QChar(0xFEFF) ? 1 : 0;
-    FEnd = QStringView(FText).indexOf(QChar(0), FPos);
-    if (FEnd < 0)
-        FEnd = FText.size();
+    FEnd = FText.size();  // a U+0000 is found by the line scan, in the same pass
+    FKept = 0;
 }
 
 bool TStringList::NextLine(QStringView& Line)
@@ -36,9 +116,12 @@ bool TStringList::NextLine(QStringView& Line)
     if (FPos >= FEnd)
         return false;
     const char16_t* Units = reinterpret_cast<const char16_t*>(FText.constData());
-    qsizetype Stop = FPos;
-    while (Stop < FEnd && Units[Stop] != u'\r' && Units[Stop] != u'\n')
-        ++Stop;
+    const qsizetype Stop = FindBreak(Units + FPos, Units + FEnd) - Units;
+    if (Stop < FEnd && Units[Stop] == 0) {
+        FEnd = Stop;  // the text ends here
+        if (Stop == FPos)
+            return false;
+    }
     Line = QStringView(Units + FPos, Stop - FPos);
     FPos = Stop + 1;
     if (Stop < FEnd && Units[Stop] == u'\r' && FPos < FEnd && Units[FPos] == u'\n')
@@ -46,12 +129,26 @@ bool TStringList::NextLine(QStringView& Line)
     return true;
 }
 
-QString TStringList::Share(QStringView Part) const
+QString TStringList::Share(QStringView Part)
 {
     if (Part.isEmpty())
         return {};
-    QString::DataPointer Shared = FText.data_ptr();  // takes a reference on the storage
-    Shared.setBegin(const_cast<char16_t*>(reinterpret_cast<const char16_t*>(Part.data())));
-    Shared.size = Part.size();
-    return QString(std::move(Shared));
+    // Parts come in text order, and each line is at least as long as its part, so the packed
+    // copy never overtakes text not yet read.
+    char16_t* Units = reinterpret_cast<char16_t*>(FText.data_ptr().data());
+    char16_t* To = Units + FKept;
+    if (To != Part.utf16())
+        MoveDown(To, Part.utf16(), Part.size());
+    FKept += Part.size();
+    // Each part holds a reference on the storage. Taking them a batch at a time spares a
+    // locked increment per caption; the count only ever runs ahead of the real holders, and
+    // what is left over goes back when the list goes.
+    QTypedArrayData<char16_t>* Storage = FText.data_ptr().d_ptr();
+    if (FCredit == 0) {
+        constexpr int Batch = 4096;
+        Storage->ref_.fetchAndAddRelaxed(Batch);
+        FCredit = Batch;
+    }
+    --FCredit;
+    return QString(QString::DataPointer(Storage, To, Part.size()));
 }

@@ -66,6 +66,8 @@ TEST_F(OutlineLoader, FollowsTheOutlineRules)
         {"no other blank indents", Utf16Bytes(QStringLiteral("A\n\u00A0B\n\u3000C")), QStringLiteral("A,\u00A0B,\u3000C"), {}},
         {"captions keep inner and trailing blanks", Utf16Bytes("A \tx  \n\tB\t"), "A \tx  [B\t]", {}},
         {"U+0000 ends the text", Utf16Bytes(QString("A\nB") + QChar(0) + "C\nD"), "A,B", {}},
+        {"U+0000 right after a break", Utf16Bytes(QString("A\r\n") + QChar(0) + "B"), "A", {}},
+        {"U+0000 deep in a long line", Utf16Bytes(QString("A\n0123456789abcdef") + QChar(0) + "C"), "A,0123456789abcdef", {}},
         {"CR only", Utf16Bytes("A\r\tB\rC"), "A[B],C", {}},
         {"LF only", Utf16Bytes("A\n\tB\nC"), "A[B],C", {}},
         {"a final break adds nothing", Utf16Bytes("A\r\n"), "A", {}},
@@ -181,6 +183,33 @@ TEST_F(OutlineLoader, AFileThatShrinksWhileItIsReadLoadsTheLinesThatWereThere)
     }
     EXPECT_TRUE(Recorder.Messages.isEmpty());
     RecordProperty("ShortLoads", ShortLoads);
+}
+
+// Captions are packed together over the indentation and breaks while the file is read, and the
+// unused rest of the buffer is given back: every caption must come through intact.
+TEST_F(OutlineLoader, ALongOutlineKeepsEveryCaptionIntact)
+{
+    QString Text;
+    QStringList Captions;
+    std::vector<unsigned> Levels;
+    unsigned Level = 0;
+    for (int i = 0; i < 20000; ++i) {
+        Level = i == 0 ? 0 : (i * 7919u) % std::min(Level + 2, 9u);
+        const QString Caption = QString::number(i) + QString((i * 31) % 45, QChar(u'a' + i % 26)) +
+                                (i % 5 == 0 ? QStringLiteral("根😀") : QString());
+        Text += QString(Level, i % 3 ? u'\t' : u' ') + Caption + (i % 2 ? QStringLiteral("\r\n") : QStringLiteral("\n"));
+        Captions << Caption;
+        Levels.push_back(Level);
+    }
+    Form.LoadTreeFromFile(Write(Utf16Bytes(Text)), Form.vst1);
+    std::size_t i = 0;
+    for (PVirtualNode Node = Form.vst1->GetFirst(); Node; Node = Form.vst1->GetNext(Node), ++i) {
+        ASSERT_LT(i, Levels.size());
+        ASSERT_EQ(Form.vst1->Text(Node), Captions[qsizetype(i)]) << "line " << i;
+        ASSERT_EQ(Form.vst1->GetNodeLevel(Node), Levels[i]) << "line " << i;
+    }
+    EXPECT_EQ(i, Levels.size());
+    EXPECT_TRUE(Recorder.Messages.isEmpty());
 }
 
 TEST_F(OutlineLoader, AChainFiveThousandLevelsDeepLoads)

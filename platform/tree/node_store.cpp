@@ -2,7 +2,13 @@
 #include "node_store.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 std::size_t AlignUp(std::size_t Value, std::size_t Align) { return (Value + Align - 1) / Align * Align; }
@@ -29,7 +35,7 @@ TNodeIndex TNodeStore::SlotOf(const TVirtualNode* Node) const
     return Node->Index == 0 ? Node->Parent->FirstChild : At(Node->PrevSibling)->NextSibling;
 }
 
-PVirtualNode TNodeStore::ChildAt(const TVirtualNode* Parent, std::uint32_t Row) const
+PVirtualNode TNodeStore::ChildAtFromNearest(const TVirtualNode* Parent, std::uint32_t Row) const
 {
     const std::uint32_t Count = ChildCount(Parent);
     if (Row >= Count)
@@ -71,6 +77,28 @@ PVirtualNode TNodeStore::NextOutsideSubtree(const TVirtualNode* Node, const TVir
     return nullptr;
 }
 
+// A chunk is only virtual space until nodes are written into it. On Linux it is aligned to and
+// advised for 2 MiB pages: a million-node load then takes a few dozen page faults instead of
+// fourteen thousand.
+TNodeStore::TChunk TNodeStore::NewChunk(std::size_t Bytes) const
+{
+#if defined(__linux__)
+    constexpr std::size_t HugePage = std::size_t(2) << 20;
+    void* Chunk = std::aligned_alloc(HugePage, AlignUp(Bytes, HugePage));
+    if (!Chunk)
+        throw std::bad_alloc();
+    if (!FChunks.empty())  // a small tree keeps to small pages
+        madvise(Chunk, AlignUp(Bytes, HugePage), MADV_HUGEPAGE);
+#else
+    void* Chunk = std::malloc(Bytes);
+    if (!Chunk)
+        throw std::bad_alloc();
+#endif
+    return TChunk(static_cast<std::byte*>(Chunk));
+}
+
+void TNodeStore::TChunkFree::operator()(std::byte* Chunk) const noexcept { std::free(Chunk); }
+
 TNodeIndex TNodeStore::AllocateSlot()
 {
     if (FFreeList) {
@@ -81,7 +109,7 @@ TNodeIndex TNodeStore::AllocateSlot()
     if (FHighWater >= MaxSlots)
         throw std::length_error("too many nodes");
     if ((FHighWater >> ChunkShift) >= FChunks.size())
-        FChunks.push_back(std::make_unique_for_overwrite<std::byte[]>((ChunkMask + 1) * FStride));
+        FChunks.push_back(NewChunk((ChunkMask + 1) * FStride));
     return FHighWater++;
 }
 
@@ -98,7 +126,10 @@ void TNodeStore::PrepareChild(const TVirtualNode* Parent)
 
 PVirtualNode TNodeStore::AddChild(PVirtualNode Parent)
 {
-    PrepareChild(Parent);
+    // What PrepareChild checks, without its trial allocation: AllocateSlot throws, if at all,
+    // before anything has changed.
+    if (!IsRoot(Parent) && Parent->Level >= MaxNodeLevel)
+        throw std::length_error("the tree is too deep");
     const std::uint32_t Level = IsRoot(Parent) ? 0 : Parent->Level + 1;
     const TNodeIndex Slot = AllocateSlot();
     PVirtualNode Node = ::new (At(Slot)) TVirtualNode();
@@ -124,10 +155,13 @@ PVirtualNode TNodeStore::AddChild(PVirtualNode Parent)
     return Node;
 }
 
-TNodeIndex TNodeStore::AddDetached()
+TNodeIndex TNodeStore::AddDetached(std::uint32_t Level)
 {
+    if (Level > MaxNodeLevel)
+        throw std::length_error("the tree is too deep");
     const TNodeIndex Slot = AllocateSlot();
     const PVirtualNode Node = ::new (At(Slot)) TVirtualNode();
+    Node->Level = Level;
     FDataType.Construct(Data(Node));
     ++FLiveCount;
     return Slot;
@@ -172,17 +206,18 @@ void TNodeStore::Attach(TNodeIndex Slot, PVirtualNode Parent, PVirtualNode Befor
     InvalidateCursor();
     const PVirtualNode Node = At(Slot);
     const std::uint32_t Base = IsRoot(Parent) ? 0 : Parent->Level + 1;
-    // Measure the subtree's height before changing anything, so a refusal leaves all intact.
-    std::uint64_t Height = 0;
-    for (PVirtualNode Walk = Node; Walk; Walk = NextInSubtree(Walk, Node))
-        Height = std::max<std::uint64_t>(Height, Walk->Level - Node->Level);
-    if (Base + Height > MaxNodeLevel)
-        throw std::length_error("the tree is too deep");
-
+    if (Node->Level != Base) {  // a subtree made at its new depth needs no walk at all
+        // Measure the subtree's height before changing anything, so a refusal leaves all intact.
+        std::uint64_t Height = 0;
+        for (PVirtualNode Walk = Node; Walk; Walk = NextInSubtree(Walk, Node))
+            Height = std::max<std::uint64_t>(Height, Walk->Level - Node->Level);
+        if (Base + Height > MaxNodeLevel)
+            throw std::length_error("the tree is too deep");
+        Node->Level = Base;
+        for (PVirtualNode Walk = NextInSubtree(Node, Node); Walk; Walk = NextInSubtree(Walk, Node))
+            Walk->Level = Walk->Parent->Level + 1;
+    }
     Node->Parent = Parent;
-    Node->Level = Base;
-    for (PVirtualNode Walk = NextInSubtree(Node, Node); Walk; Walk = NextInSubtree(Walk, Node))
-        Walk->Level = Walk->Parent->Level + 1;
 
     const PVirtualNode First = FirstChild(Parent);
     Node->NextSibling = 0;

@@ -51,7 +51,15 @@ public:
         return Last ? Last->Index + 1 : 0;
     }
     // Sequential and nearby rows cost O(1) through a cursor; a far jump walks from the nearest known row.
-    PVirtualNode ChildAt(const TVirtualNode* Parent, std::uint32_t Row) const;
+    PVirtualNode ChildAt(const TVirtualNode* Parent, std::uint32_t Row) const
+    {
+        // Views walk rows in order (a first layout asks for every top-level row): the step to
+        // the cursor's next sibling is inline and needs no count.
+        TChildCursor& Cursor = CursorFor(Parent);
+        if (Cursor.Parent == Parent && Cursor.Node->Index + 1 == Row && Cursor.Node->NextSibling)
+            return Cursor.Node = At(Cursor.Node->NextSibling);
+        return ChildAtFromNearest(Parent, Row);
+    }
 
     // The next node in pre-order within Top's subtree (Top itself excluded), or nullptr.
     PVirtualNode NextInSubtree(const TVirtualNode* Node, const TVirtualNode* Top) const
@@ -66,9 +74,10 @@ public:
     void PrepareChild(const TVirtualNode* Parent);
     // A fresh node with value-initialised data, appended as Parent's last child.
     PVirtualNode AddChild(PVirtualNode Parent);
-    // A fresh node that belongs to no parent yet (level 0, its own subtree's top): subtrees are
-    // built detached and attached whole. Returns its slot, for Attach or Free.
-    TNodeIndex AddDetached();
+    // A fresh node that belongs to no parent yet, the top of its own subtree: subtrees are
+    // built detached and attached whole. Made at the level it will be attached at, its
+    // subtree needs no re-levelling then. Returns its slot, for Attach or Free.
+    TNodeIndex AddDetached(std::uint32_t Level = 0);
 
     // Detaches Node with its subtree from its parent (whose ChildWeight drops by Node's state);
     // siblings after it are renumbered. Returns the slot that names the detached subtree.
@@ -82,12 +91,14 @@ public:
     void Clear();
 
 private:
-    static constexpr unsigned ChunkShift = 14;
+    // 256Ki nodes a chunk: with 56-byte nodes, exactly seven 2 MiB pages (see NewChunk).
+    static constexpr unsigned ChunkShift = 18;
     static constexpr TNodeIndex ChunkMask = (1u << ChunkShift) - 1;
 
     static constexpr std::uint32_t FreeMark = ~0u;  // Index of a free slot (its Parent is nullptr too)
     static constexpr TNodeIndex MaxSlots = 1u << 31;
 
+    PVirtualNode ChildAtFromNearest(const TVirtualNode* Parent, std::uint32_t Row) const;
     TNodeIndex AllocateSlot();
     void ReleaseSlot(PVirtualNode Node, TNodeIndex Slot);
     void Renumber(PVirtualNode From, std::uint32_t Index);
@@ -97,7 +108,12 @@ private:
     TNodeDataType FDataType;
     std::size_t FDataOffset = 0;
     std::size_t FStride = 0;
-    std::vector<std::unique_ptr<std::byte[]>> FChunks;  // owned; slot 0 is never handed out
+    struct TChunkFree {
+        void operator()(std::byte* Chunk) const noexcept;
+    };
+    using TChunk = std::unique_ptr<std::byte[], TChunkFree>;
+    TChunk NewChunk(std::size_t Bytes) const;
+    std::vector<TChunk> FChunks;  // owned; slot 0 is never handed out
     TNodeIndex FHighWater = 1;   // first never-used slot
     TNodeIndex FFreeList = 0;    // freed slots, chained through FirstChild
     std::size_t FLiveCount = 0;

@@ -5,6 +5,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -31,6 +32,19 @@ void AppendUtf16(TStream& Out, const QString& Text)
     }
 }
 
+void AppendOutlineLine(QString& Text, std::uint32_t Depth, QStringView Caption)
+{
+    const qsizetype At = Text.size();
+    const qsizetype Needed = At + qsizetype(Depth) + Caption.size() + 1;
+    if (Needed > Text.capacity())
+        Text.reserve(std::max(Needed, 2 * Text.capacity()));
+    Text.resize(Needed);
+    QChar* Out = Text.data() + At;
+    std::fill_n(Out, Depth, u'\t');
+    std::copy_n(Caption.data(), Caption.size(), Out + Depth);
+    Out[Depth + Caption.size()] = u'\n';
+}
+
 [[noreturn]] void Fail(const char* Why) { throw ENodeStreamError(QString::fromLatin1(Why)); }
 
 // Reads fixed-size fields off the front of the stream, refusing to run past its end.
@@ -53,6 +67,40 @@ private:
     QByteArrayView FBytes;
     qsizetype FPos = 0;
 };
+
+// Decodes every caption into one block that they all share: one allocation for a whole paste
+// instead of one per node.
+void ShareCaptions(const std::vector<QByteArrayView>& Captions, TStreamedNodes& Nodes)
+{
+    qsizetype Units = 0;
+    qsizetype Shared = 0;
+    for (const QByteArrayView Caption : Captions) {
+        Units += Caption.size() / 2;
+        Shared += !Caption.isEmpty();
+    }
+    if (Units == 0)
+        return;
+    QString Block(Units, Qt::Uninitialized);
+    QString::DataPointer& Storage = Block.data_ptr();
+    char16_t* Out = Storage.data();
+    if (Shared >= INT_MAX)
+        Fail("the node stream holds more captions than can be shared");
+    Storage.d_ptr()->ref_.fetchAndAddRelaxed(int(Shared));
+    for (std::size_t I = 0; I < Captions.size(); ++I) {
+        const QByteArrayView Caption = Captions[I];
+        const qsizetype Length = Caption.size() / 2;
+        if (Length == 0)
+            continue;
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            std::memcpy(Out, Caption.data(), std::size_t(Caption.size()));
+        } else {
+            for (qsizetype K = 0; K < Length; ++K)
+                Out[K] = qFromLittleEndian<char16_t>(Caption.data() + 2 * K);
+        }
+        Nodes[I].Caption = QString(QString::DataPointer(Storage.d_ptr(), Out, Length));  // takes one of the references
+        Out += Length;
+    }
+}
 
 }  // namespace
 
@@ -77,20 +125,17 @@ QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCap
         const std::size_t DataSize = Out.Position() - LengthAt - 4;
         if (DataSize > UINT32_MAX)
             throw ENodeStreamError(QStringLiteral("a node's data is too large to copy"));
-        qToLittleEndian(std::uint32_t(DataSize), Out.Bytes().data() + LengthAt);
+        qToLittleEndian(std::uint32_t(DataSize), Out.Data() + LengthAt);
         AppendU32(Out, Store.ChildCount(Node));
     }
-    return std::move(Out.Bytes());
+    return Out.TakeBytes();
 }
 
-QString WriteOutlineText(const TNodeStore& Store, PVirtualNode Top, const TCaptionOf& CaptionOf)
+QString WriteOutlineText(const TStreamedNodes& Nodes)
 {
     QString Text;
-    for (PVirtualNode Node = Top; Node; Node = Store.NextInSubtree(Node, Top)) {
-        Text.append(QString(qsizetype(Node->Level - Top->Level), u'\t'));
-        Text.append(CaptionOf(Node));
-        Text.append(u'\n');
-    }
+    for (const TStreamedNode& Node : Nodes)
+        AppendOutlineLine(Text, Node.Depth, Node.Caption);
     return Text;
 }
 
@@ -111,6 +156,11 @@ TStreamedNodes ReadNodeStream(QByteArrayView Bytes)
     // Children still to read at each open level; the top nodes are the bottom entry.
     std::vector<std::uint32_t> Open{TopCount};
     TStreamedNodes Nodes;
+    std::vector<QByteArrayView> Captions;  // where each node's caption lies in the stream
+    // The stream's size bounds the node count; reserve for it, within reason, up front.
+    const std::size_t MostNodes = std::size_t(std::min<std::uint64_t>(In.Left() / MinNodeSize, 1u << 22));
+    Nodes.reserve(MostNodes);
+    Captions.reserve(MostNodes);
     while (!Open.empty()) {
         if (Open.back() == 0) {
             Open.pop_back();
@@ -130,14 +180,7 @@ TStreamedNodes ReadNodeStream(QByteArrayView Bytes)
         const std::uint32_t CaptionSize = In.U32();
         if (CaptionSize % 2)
             Fail("a caption in the node stream has an odd length");
-        const QByteArrayView Caption = In.Take(CaptionSize);
-        Node.Caption.resize(CaptionSize / 2);
-        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-            std::memcpy(Node.Caption.data(), Caption.data(), CaptionSize);
-        } else {
-            for (qsizetype I = 0; I < Node.Caption.size(); ++I)
-                Node.Caption[I] = QChar(qFromLittleEndian<char16_t>(Caption.data() + 2 * I));
-        }
+        Captions.push_back(In.Take(CaptionSize));
         In.Take(In.U32());  // user data: nobody reads it back
         const std::uint32_t Children = In.U32();
         Pending += Children;
@@ -149,6 +192,7 @@ TStreamedNodes ReadNodeStream(QByteArrayView Bytes)
     }
     if (In.Left() != 0)
         Fail("the node stream has bytes after its last node");
+    ShareCaptions(Captions, Nodes);
     return Nodes;
 }
 

@@ -46,8 +46,8 @@ using TSaveNodeData = std::function<void(PVirtualNode Node, TStream& Stream)>;
 // Top with its subtree as a binary stream; SaveData writes each node's user-data chunk.
 QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCaptionOf& CaptionOf,
                            const TSaveNodeData& SaveData);
-// Top with its subtree as outline text: one line per node, one tab per level below Top.
-QString WriteOutlineText(const TNodeStore& Store, PVirtualNode Top, const TCaptionOf& CaptionOf);
+// Nodes as outline text: one line per node, one tab per level below the top nodes.
+QString WriteOutlineText(const TStreamedNodes& Nodes);
 
 // Checks and reads a whole binary stream; throws ENodeStreamError, having built nothing
 // the caller sees, when it is damaged. User-data chunks are passed over.

@@ -55,6 +55,36 @@ void Report(const char* Doing, F&& Command)
     }
 }
 
+// Clipboard and drag data: the node stream, with the outline text made from it only when
+// something asks for text (an editor's paste), so a copy writes the subtree once.
+class TNodeMimeData final : public QMimeData {
+public:
+    TNodeMimeData(const QByteArray& Stream, const QByteArray& Source)
+    {
+        setData(QString::fromLatin1(NodeStreamMimeType), Stream);
+        setData(QString::fromLatin1(SourceMimeType), Source);
+    }
+    bool hasFormat(const QString& MimeType) const override
+    {
+        return MimeType == TextMimeType() || QMimeData::hasFormat(MimeType);
+    }
+    QStringList formats() const override { return QMimeData::formats() << TextMimeType(); }
+
+protected:
+    QVariant retrieveData(const QString& MimeType, QMetaType Type) const override
+    {
+        if (MimeType != TextMimeType())
+            return QMimeData::retrieveData(MimeType, Type);
+        if (FText.isNull())
+            FText = WriteOutlineText(ReadNodeStream(data(QString::fromLatin1(NodeStreamMimeType))));
+        return FText;
+    }
+
+private:
+    static QString TextMimeType() { return QStringLiteral("text/plain"); }
+    mutable QString FText;
+};
+
 }  // namespace
 
 QByteArray TVirtualStringTree::SaveNodes(PVirtualNode Node)
@@ -68,18 +98,9 @@ QByteArray TVirtualStringTree::SaveNodes(PVirtualNode Node)
         });
 }
 
-QString TVirtualStringTree::SaveNodesAsText(PVirtualNode Node)
-{
-    return WriteOutlineText(FStore, Node, [&](PVirtualNode Each) { return Text(Each); });
-}
-
 std::unique_ptr<QMimeData> TVirtualStringTree::CreateMimeData(PVirtualNode Node)
 {
-    auto Data = std::make_unique<QMimeData>();
-    Data->setData(QString::fromLatin1(NodeStreamMimeType), SaveNodes(Node));
-    Data->setText(SaveNodesAsText(Node));
-    Data->setData(QString::fromLatin1(SourceMimeType), SourceMark(this, ++FSerial));
-    return Data;
+    return std::make_unique<TNodeMimeData>(SaveNodes(Node), SourceMark(this, ++FSerial));
 }
 
 bool TVirtualStringTree::IsFrom(const QMimeData& Data, const TSourceNodes& Source) const
@@ -146,7 +167,7 @@ void TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
         for (const TStreamedNode& Streamed : Nodes) {
             PVirtualNode Node;
             if (Streamed.Depth == 0) {
-                Tops.push_back(FStore.AddDetached());
+                Tops.push_back(FStore.AddDetached(std::uint32_t(Base)));
                 Node = FStore.At(Tops.back());
             } else {
                 Node = FStore.AddChild(Chain[Streamed.Depth - 1]);

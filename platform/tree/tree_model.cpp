@@ -28,11 +28,6 @@ QString DisplayText(QString Caption)
 
 }  // namespace
 
-PVirtualNode TVirtualTreeModel::NodeFromIndex(const QModelIndex& Index) const
-{
-    return Index.isValid() ? static_cast<PVirtualNode>(Index.internalPointer()) : FStore.Root();
-}
-
 QModelIndex TVirtualTreeModel::IndexFromNode(const TVirtualNode* Node) const
 {
     if (!Node || FStore.IsRoot(Node) || FFrozen)
@@ -42,11 +37,16 @@ QModelIndex TVirtualTreeModel::IndexFromNode(const TVirtualNode* Node) const
 
 QModelIndex TVirtualTreeModel::index(int Row, int Column, const QModelIndex& Parent) const
 {
-    if (!hasIndex(Row, Column, Parent))
+    // hasIndex() without its virtual rowCount(): a view asks this once per top-level row when
+    // it lays out, so it is on the path to the first paint of a million-row tree.
+    if (FFrozen || Row < 0 || Column != 0 || Parent.column() > 0)
         return {};
     const PVirtualNode ParentNode = NodeFromIndex(Parent);
+    const PVirtualNode Node = FStore.ChildAt(ParentNode, static_cast<std::uint32_t>(Row));
+    if (!Node)
+        return {};
     ParentNode->ChildrenSeen = 1;
-    return createIndex(Row, 0, FStore.ChildAt(ParentNode, static_cast<std::uint32_t>(Row)));
+    return createIndex(Row, 0, Node);
 }
 
 QModelIndex TVirtualTreeModel::parent(const QModelIndex& Child) const

@@ -27,7 +27,11 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
     Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
 
-    PVirtualNode NodeFromIndex(const QModelIndex& Index) const;  // the hidden root for an invalid index
+    // The hidden root for an invalid index.
+    PVirtualNode NodeFromIndex(const QModelIndex& Index) const
+    {
+        return Index.isValid() ? static_cast<PVirtualNode>(Index.internalPointer()) : FStore.Root();
+    }
     QModelIndex IndexFromNode(const TVirtualNode* Node) const;   // invalid for the hidden root
 
     // While frozen the model shows no rows and sends no signals; the tree changes freely and a

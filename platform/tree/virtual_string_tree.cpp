@@ -59,6 +59,8 @@ PVirtualNode TVirtualStringTree::AddChild(PVirtualNode Parent, void*)
 {
     if (!Parent)
         Parent = FStore.Root();
+    if (FUpdateCount > 0)
+        return FStore.AddChild(Parent);  // the model is frozen: no view hears of single rows
     const std::uint32_t Row = FStore.ChildCount(Parent);
     if (IsUpdating() && FStore.IsRoot(Parent))
         ReserveViewRows(Row + 1u);
@@ -125,14 +127,6 @@ QString TVirtualStringTree::Text(PVirtualNode Node)
     return CellText;
 }
 
-bool TVirtualStringTree::ShowsCheckBox(PVirtualNode Node)
-{
-    if (!TreeOptions.MiscOptions.Contains(toCheckSupport))
-        return false;
-    InitializeNode(Node);
-    return Node->CheckType != ctNone;
-}
-
 void TVirtualStringTree::SetCheckState(PVirtualNode Node, TCheckState State)
 {
     if (!Node || FStore.IsRoot(Node) || State == csMixedNormal)
@@ -180,4 +174,18 @@ void TVirtualStringTree::mouseDoubleClickEvent(QMouseEvent* Event)
 {
     setExpandsOnDoubleClick(TreeOptions.MiscOptions.Contains(toToggleOnDblClick));
     QTreeView::mouseDoubleClickEvent(Event);
+}
+
+void TVirtualStringTree::dataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight,
+                                     const QList<int>& Roles)
+{
+    // A tick signals whole ranges of siblings, and QTreeView visits every row of a range (and
+    // searches its row list for each changed node): O(siblings) per signal, a quarter second
+    // for a tick under a node with a million children. A check box changes neither the row's
+    // height nor its children, so repainting what is on screen is all the view needs.
+    if (Roles.size() == 1 && Roles.front() == Qt::CheckStateRole) {
+        viewport()->update();
+        return;
+    }
+    QTreeView::dataChanged(TopLeft, BottomRight, Roles);
 }

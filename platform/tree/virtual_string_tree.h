@@ -73,7 +73,15 @@ public:
     QString Text(PVirtualNode Node);
     TCheckState CheckState(const TVirtualNode* Node) const { return Node->CheckState; }
     void SetCheckState(PVirtualNode Node, TCheckState State);
-    bool ShowsCheckBox(PVirtualNode Node);
+    // Inline: a view asks (through the model's flags) once per row it lays out.
+    bool ShowsCheckBox(PVirtualNode Node)
+    {
+        if (!TreeOptions.MiscOptions.Contains(toCheckSupport))
+            return false;
+        if (!Node->Initialized)
+            InitializeNode(Node);
+        return Node->CheckType != ctNone;
+    }
 
     // Qt's tree view lays out expanded rows recursively, at a cost that grows with the square
     // of the expanded depth; nodes this deep are kept collapsed so no outline can exhaust the
@@ -88,10 +96,10 @@ public:
 
     // Node streams, for the clipboard and drag and drop; callable without any GUI event.
     // Node with its subtree as the binary node stream (captions from OnGetText, user data
-    // from OnSaveNode) and as outline text.
+    // from OnSaveNode).
     QByteArray SaveNodes(PVirtualNode Node);
-    QString SaveNodesAsText(PVirtualNode Node);
-    // Both flavours, marked as coming from this tree.
+    // The stream and its outline text (made from the stream when first asked for), marked as
+    // coming from this tree.
     std::unique_ptr<QMimeData> CreateMimeData(PVirtualNode Node);
     // Inserts what Data holds (the node stream, or else its text read as an outline; bad text
     // lines get the loader's message box) as children of Target (nullptr: top level), before
@@ -124,6 +132,8 @@ public:
 protected:
     void InitializeNode(PVirtualNode Node);
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void dataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight,
+                     const QList<int>& Roles = QList<int>()) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void startDrag(Qt::DropActions SupportedActions) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;

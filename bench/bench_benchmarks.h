@@ -1,0 +1,5 @@
+// The benchmark groups, registered in the order the report lists them.
+#pragma once
+
+void RegisterLoadBenchmarks();
+void RegisterViewBenchmarks();

@@ -1,0 +1,190 @@
+// Runs every benchmark inside a QApplication (offscreen), then prints the table of figures
+// with each load as a ratio to its floor, and writes scaling.dat for the plot.
+#include "bench_benchmarks.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+struct TResult {
+    double Ms = NAN;     // the fastest iteration (the mean if a benchmark does not say)
+    double CpuMs = NAN;  // the fastest iteration in CPU time
+    std::map<std::string, double> Counters;
+};
+
+// "load/flat/1000" from "load/flat/1000/iterations:3/manual_time".
+std::string BaseName(const std::string& Name)
+{
+    std::size_t End = 0;
+    for (int Part = 0; Part < 3 && End != std::string::npos; ++Part)
+        End = Name.find('/', End + (Part ? 1 : 0));
+    return Name.substr(0, End);
+}
+
+// Shows the usual console output and keeps every result for the table.
+class TCollectingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& Runs) override
+    {
+        ConsoleReporter::ReportRuns(Runs);
+        for (const Run& R : Runs) {
+            if (R.error_occurred || R.run_type != Run::RT_Iteration)
+                continue;
+            TResult& Result = Results[BaseName(R.benchmark_name())];
+            Result.Ms = R.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+                        benchmark::GetTimeUnitMultiplier(R.time_unit);
+            for (const auto& [Name, Counter] : R.counters)
+                Result.Counters[Name] = Counter.value;
+            if (Result.Counters.count("min ms"))
+                Result.Ms = Result.Counters["min ms"];
+            if (Result.Counters.count("min cpu ms"))
+                Result.CpuMs = Result.Counters["min cpu ms"];
+        }
+    }
+    std::map<std::string, TResult> Results;
+};
+
+class TTable {
+public:
+    explicit TTable(const std::map<std::string, TResult>& Results) : FResults(Results) {}
+
+    void Header()
+    {
+        std::printf("\n| figure | measured: wall (CPU) | floor: wall (CPU) | ratio (CPU) | target |\n"
+                    "|---|---|---|---|---|\n");
+    }
+    // A time with its floor and ratio.
+    void Load(const char* Figure, const std::string& Name, const char* Target)
+    {
+        const TResult* Load = Find(Name);
+        const TResult* Floor = Find(FloorOf(Name));
+        if (!Load || !Floor)
+            return;
+        std::printf("| %s | %s (%s) | %s (%s) | %.2f × | %s |\n", Figure, Time(Load->Ms).c_str(),
+                    Time(Load->CpuMs).c_str(), Time(Floor->Ms).c_str(), Time(Floor->CpuMs).c_str(),
+                    Load->CpuMs / Floor->CpuMs, Target);
+    }
+    void Time(const char* Figure, const std::string& Name, const char* Target, const char* Note = "")
+    {
+        const TResult* Result = Find(Name);
+        if (!Result)
+            return;
+        // Below a tenth of a millisecond the thread's CPU clock is too coarse to be worth showing.
+        const std::string Cpu = Result->Ms >= 0.1 ? " (" + Time(Result->CpuMs) + ")" : "";
+        std::printf("| %s | %s%s%s | | | %s |\n", Figure, Time(Result->Ms).c_str(), Cpu.c_str(), Note, Target);
+    }
+    // Two steps together against one floor.
+    void Sum(const char* Figure, const std::string& First, const std::string& Second, const char* Target)
+    {
+        const TResult* A = Find(First);
+        const TResult* B = Find(Second);
+        const TResult* Floor = Find(FloorOf(First));
+        if (!A || !B || !Floor)
+            return;
+        std::printf("| %s | %s (%s) | %s (%s) | %.2f × | %s |\n", Figure, Time(A->Ms + B->Ms).c_str(),
+                    Time(A->CpuMs + B->CpuMs).c_str(), Time(Floor->Ms).c_str(), Time(Floor->CpuMs).c_str(),
+                    (A->CpuMs + B->CpuMs) / Floor->CpuMs, Target);
+    }
+    void Memory(const char* Figure, const std::string& Name, const char* Target)
+    {
+        const auto Found = FResults.find(Name);
+        if (Found == FResults.end())
+            return;
+        const auto& C = Found->second.Counters;
+        const double PerNode = C.at("B/node"), Caption = C.at("caption B/node");
+        std::printf("| %s | %.1f B/node (captions %.1f, beyond them %.1f; %.0f MB in all) | | | %s |\n", Figure,
+                    PerNode, Caption, PerNode - Caption, C.at("resident MB"), Target);
+    }
+
+private:
+    const TResult* Find(const std::string& Name) const
+    {
+        const auto Found = FResults.find(Name);
+        return Found == FResults.end() ? nullptr : &Found->second;
+    }
+    static std::string FloorOf(const std::string& Name) { return "floor" + Name.substr(Name.find('/')); }
+    static std::string Time(double Ms)
+    {
+        char Text[32];
+        if (Ms >= 1)
+            std::snprintf(Text, sizeof Text, "%.1f ms", Ms);
+        else
+            std::snprintf(Text, sizeof Text, "%.2f µs", Ms * 1000);
+        return Text;
+    }
+    const std::map<std::string, TResult>& FResults;
+};
+
+void PrintTable(const std::map<std::string, TResult>& Results)
+{
+    TTable T(Results);
+    T.Header();
+    T.Load("load, balanced 1M", "load/balanced/1000000", "≤ 2.0 × floor");
+    T.Load("load, flat 1M", "load/flat/1000000", "≤ 2.0 × floor");
+    T.Load("load, badlines 1M (1% reported)", "load/badlines/1000000", "");
+    T.Load("load, deep 5k", "load/deep/5000", "≤ 2.0 × floor");
+    T.Load("load, deep 10k", "load/deep/10000", "≤ 2.0 × floor");
+    T.Load("load, deep 20k", "load/deep/20000", "≤ 2.0 × floor");
+    T.Load("load, flat 16M", "load/flat/16000000", "≤ 2.0 × floor");
+    T.Memory("memory, balanced 1M", "memory/balanced/1000000", "≤ 110 B/node, ≤ 48 beyond captions");
+    T.Memory("memory, flat 1M", "memory/flat/1000000", "");
+    T.Memory("memory, flat 16M", "memory/flat/16000000", "≤ 2.5 GB");
+    T.Time("first paint, 1M top-level nodes", "paint/flat/1000000", "≤ 50 ms");
+    T.Time("tick top of a 1M-node subtree", "tick/rooted/1000000", "≤ 50 ms");
+    T.Time("untick it", "untick/rooted/1000000", "≤ 50 ms");
+    T.Time("tick a leaf at depth 9 in it", "tick_leaf/rooted/1000000", "O(depth)");
+    T.Time("tick top of a 20k chain", "tick/deep/20000", "");
+    T.Time("tick the leaf of a 20k chain", "tick_leaf/deep/20000", "O(depth)");
+    T.Load("copy a 1M-node subtree (stream and text)", "copy/rooted/1000000", "");
+    T.Load("paste it back", "paste/rooted/1000000", "");
+    T.Sum("copy + paste", "copy/rooted/1000000", "paste/rooted/1000000", "≤ 3.0 × floor");
+    T.Time("Clear, flat 1M", "clear/flat/1000000", "≤ 30 ms");
+    T.Time("Clear, balanced 1M", "clear/balanced/1000000", "≤ 30 ms");
+}
+
+// Columns: lines, then floor and load for flat, then for balanced (ms).
+void WriteScaling(const std::map<std::string, TResult>& Results, const char* Path)
+{
+    std::ofstream Out(Path);
+    Out << "# lines floor_flat load_flat floor_balanced load_balanced (ms)\n";
+    for (const long Lines : {1'000L, 10'000L, 100'000L, 1'000'000L, 16'000'000L}) {
+        const auto Ms = [&](const char* What, const char* Shape) {
+            const auto Found = Results.find(std::string(What) + "/" + Shape + "/" + std::to_string(Lines));
+            return Found == Results.end() ? NAN : Found->second.Ms;
+        };
+        if (std::isnan(Ms("load", "flat")))
+            continue;
+        Out << Lines << ' ' << Ms("floor", "flat") << ' ' << Ms("load", "flat") << ' ';
+        const double Balanced = Ms("load", "balanced");
+        if (std::isnan(Balanced))
+            Out << "NaN NaN\n";
+        else
+            Out << Ms("floor", "balanced") << ' ' << Balanced << '\n';
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication Application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RegisterLoadBenchmarks();
+    RegisterViewBenchmarks();
+    TCollectingReporter Reporter;
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    benchmark::Shutdown();
+    PrintTable(Reporter.Results);
+    WriteScaling(Reporter.Results, "scaling.dat");
+    return 0;
+}

@@ -1,0 +1,40 @@
+// Resident memory, message counting and loaded windows for the benchmarks.
+#include "bench_support.h"
+
+#include "platform/dialogs.h"
+
+#include <cstdio>
+#include <malloc.h>
+#include <unistd.h>
+
+void ReleaseFreedMemory() { malloc_trim(0); }
+
+std::int64_t ResidentBytes()
+{
+    ReleaseFreedMemory();
+    long Pages = 0, Resident = 0;
+    if (FILE* Statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(Statm, "%ld %ld", &Pages, &Resident) != 2)
+            Resident = 0;
+        std::fclose(Statm);
+    }
+    return std::int64_t(Resident) * sysconf(_SC_PAGESIZE);
+}
+
+bool HugeRuns() { return qEnvironmentVariableIntValue("LISTTREE_BENCH_HUGE") != 0; }
+
+std::unique_ptr<TForm1> LoadedForm(TOutlineShape Shape, std::int64_t Lines)
+{
+    auto Form = std::make_unique<TForm1>();
+    Form->vst1->TreeOptions.MiscOptions += toCheckSupport;  // as FormCreate does
+    TMessageCounter Messages;
+    Form->LoadTreeFromFile(OutlineFile(Shape, Lines), Form->vst1);
+    return Form;
+}
+
+TMessageCounter::TMessageCounter()
+{
+    SetShowMessageHandler([this](const QString&) { ++Count; });
+}
+
+TMessageCounter::~TMessageCounter() { SetShowMessageHandler(nullptr); }

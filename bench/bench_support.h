@@ -1,0 +1,76 @@
+// What the benchmark files share: resident memory, the huge-run switch, a loaded main window.
+#pragma once
+
+#include "Unit1.h"
+#include "outline_generator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+
+// Hands freed heap back to the system, so the next measured step pays for fresh memory as it
+// would in a program that just started, whatever ran before it.
+void ReleaseFreedMemory();
+
+// Resident memory of this process in bytes, after handing freed heap back to the system so
+// earlier benchmarks do not lend this one their pages.
+std::int64_t ResidentBytes();
+
+// LISTTREE_BENCH_HUGE=1 adds the 16M-line runs (about 1 GB of file each, a few minutes).
+bool HugeRuns();
+
+// The main window with Shape/Lines loaded; the message box counts instead of showing.
+std::unique_ptr<TForm1> LoadedForm(TOutlineShape Shape, std::int64_t Lines);
+
+// Times one iteration's measured part and keeps the fastest, in wall time and in this
+// thread's CPU time (user and system, page faults included). On a shared machine the minimum
+// is the figure least disturbed by other work, and CPU time is not stretched by waiting for a
+// core; on an idle machine the two agree. The table reports both ("min ms", "min cpu ms").
+class TStopwatch {
+public:
+    explicit TStopwatch(benchmark::State& State) : FState(State) {}
+    ~TStopwatch()
+    {
+        FState.counters["min ms"] = FBest * 1e3;
+        FState.counters["min cpu ms"] = FBestCpu * 1e3;
+    }
+    void Start()
+    {
+        ReleaseFreedMemory();
+        FStartCpu = ThreadCpu();
+        FStart = std::chrono::steady_clock::now();
+    }
+    void Stop()
+    {
+        const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
+        const double Cpu = ThreadCpu() - FStartCpu;
+        FState.SetIterationTime(Seconds);
+        FBest = std::min(FBest, Seconds);
+        FBestCpu = std::min(FBestCpu, Cpu);
+    }
+
+private:
+    static double ThreadCpu()
+    {
+        timespec Now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+        return double(Now.tv_sec) + double(Now.tv_nsec) * 1e-9;
+    }
+    benchmark::State& FState;
+    std::chrono::steady_clock::time_point FStart;
+    double FStartCpu = 0;
+    double FBest = 1e300, FBestCpu = 1e300;
+};
+
+// Counts message boxes for as long as it lives.
+class TMessageCounter {
+public:
+    TMessageCounter();
+    ~TMessageCounter();
+    std::int64_t Count = 0;
+};
