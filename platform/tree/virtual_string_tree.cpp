@@ -59,11 +59,12 @@ PVirtualNode TVirtualStringTree::AddChild(PVirtualNode Parent, void*)
 {
     if (!Parent)
         Parent = FStore.Root();
-    if (FUpdateCount > 0)
+    if (FUpdateCount > 0) {
+        if (FStore.IsRoot(Parent))
+            ReserveViewRows(FStore.ChildCount(Parent) + std::size_t(1));
         return FStore.AddChild(Parent);  // the model is frozen: no view hears of single rows
+    }
     const std::uint32_t Row = FStore.ChildCount(Parent);
-    if (IsUpdating() && FStore.IsRoot(Parent))
-        ReserveViewRows(Row + 1u);
     FStore.PrepareChild(Parent);  // fail, if at all, before the view hears of a new row
     FModel->BeginInsert(Parent, Row, Row);
     const PVirtualNode Node = FStore.AddChild(Parent);
