@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     FUZZ_CHECK(CheckStatesConsistent(Copy.Store()), {});
 
     if (TextFits) {
-        const TStreamedNodes FromText = ReadOutlineText(Tree->SaveNodesAsText(Top), [](QStringView Line) {
+        const TStreamedNodes FromText = ReadOutlineText(WriteOutlineText(Read), [](QStringView Line) {
             FuzzFail("written text has a bad line", Line.toString());
         });
         FUZZ_CHECK(FromText.size() == Read.size(), {});
