@@ -92,6 +92,8 @@ void TStringList::LoadFromStream(TFileStream& Stream, TEncoding)
             Units[i] = qFromLittleEndian(Units[i]);
     }
     SetText(std::move(Text));
+    if (FEnd > 0 && FText.front() == QChar(0xFEFF))
+        FPos = 1;  // the byte-order mark FF FE
 }
 
 void TStringList::ReturnCredit()
@@ -106,7 +108,7 @@ void TStringList::SetText(QString Text)
     ReturnCredit();
     FText = std::move(Text);
     FText.detach();  // Share writes into the buffer
-    FPos = !FText.isEmpty() && FText.front() == QChar(0xFEFF) ? 1 : 0;
+    FPos = 0;
     FEnd = FText.size();  // a U+0000 is found by the line scan, in the same pass
     FKept = 0;
 }

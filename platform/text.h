@@ -17,7 +17,9 @@ public:
     ~TStringList();
 
     void LoadFromStream(TFileStream& Stream, TEncoding Encoding);
-    void SetText(QString Text);  // the same rules, for text already in memory
+    // The same rules for text already decoded, except that a leading U+FEFF is text: only a
+    // stream's bytes FF FE are a byte-order mark.
+    void SetText(QString Text);
 
     // The next line, in order; false after the last. The view stays valid until the next call.
     bool NextLine(QStringView& Line);

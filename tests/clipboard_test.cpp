@@ -143,6 +143,11 @@ TEST_F(Transfer, PastedTextIsReadAsAnOutlineBelowTheTarget)
     Key(Target, T[1], Qt::Key_V);
     EXPECT_EQ(TreeText(*Target.vst1), "X,Y[P[Q[R]],S]");
     EXPECT_EQ(Recorder.Messages, QStringList{QStringLiteral("格式错误(error):bad")});
+
+    // Text is already decoded: a leading U+FEFF is a character, not a byte-order mark.
+    QGuiApplication::clipboard()->setText(QStringLiteral("\uFEFFZ"));
+    Key(Target, T[0], Qt::Key_V);
+    EXPECT_EQ(TreeText(*Target.vst1), QStringLiteral("X[\uFEFFZ],Y[P[Q[R]],S]"));
 }
 
 TEST_F(Transfer, ADamagedStreamOnTheClipboardIsRefusedWithAMessage)
