@@ -53,15 +53,25 @@ TEST(DeepTree, AMillionLevelChainTicksUnticksAndClears)
     BuildChain(Tree);  // and once more, left for the tree's destructor to tear down
 }
 
-// Opening everything stops at the depth the view can lay out; the levels below stay closed
-// and keep working.
-TEST(DeepTree, AMillionLevelChainExpandsAsFarAsTheViewCanShow)
+// Built by a paste, opened as far as the view can lay out (the levels below stay closed and
+// keep working), ticked, copied, cut and pasted back, cleared.
+TEST(DeepTree, AMillionLevelChainPastedExpandedTickedCopiedCutAndPastedBack)
 {
+    TCaptionTree Source;
+    BuildChain(Source);
+    Source.setCurrentIndex(Source.IndexOf(Source.GetFirst()));
+    Source.CopyToClipboard();
+
     TCaptionTree Tree;
     Tree.resize(300, 400);
     Tree.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Tree));
-    const PVirtualNode Deepest = BuildChain(Tree);
+    ASSERT_TRUE(Tree.PasteFromClipboard());
+    ASSERT_EQ(Tree.TotalCount(), std::size_t(Depth));
+    PVirtualNode Deepest = Tree.GetFirst();
+    while (Deepest->FirstChild)
+        Deepest = Tree.GetFirstChild(Deepest);
+    EXPECT_EQ(Tree.Text(Deepest), QString::number(Depth - 1));
     PVirtualNode LastOpen = Tree.GetFirst();
     while (unsigned(LastOpen->Level) + 1 < TVirtualStringTree::MaxExpandedLevel)
         LastOpen = Tree.GetFirstChild(LastOpen);
@@ -75,16 +85,19 @@ TEST(DeepTree, AMillionLevelChainExpandsAsFarAsTheViewCanShow)
     Tree.setExpanded(Tree.IndexOf(FirstClosed), true);  // a click on its branch, say
     EXPECT_FALSE(Tree.isExpanded(Tree.IndexOf(FirstClosed)));
 
-    Tree.collapseAll();
-    Tree.FullExpand();
-    QApplication::processEvents();
-    EXPECT_TRUE(Tree.isExpanded(Tree.IndexOf(LastOpen)));
-    EXPECT_FALSE(Tree.isExpanded(Tree.IndexOf(FirstClosed)));
-
-    Tree.model()->setData(Tree.model()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    QTest::keyClick(&Tree, Qt::Key_Space);  // ticks the whole chain
     EXPECT_EQ(Deepest->CheckState, csCheckedNormal);
     EXPECT_TRUE(CheckStatesConsistent(Tree.Store()));
+
+    QTest::keyClick(&Tree, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&Tree, Qt::Key_X, Qt::ControlModifier);
+    Tree.setCurrentIndex({});
+    QTest::keyClick(&Tree, Qt::Key_V, Qt::ControlModifier);  // the cut chain moves to the top level
+    EXPECT_EQ(Tree.TotalCount(), std::size_t(Depth));
+    EXPECT_EQ(Tree.GetFirst()->CheckState, csCheckedNormal);
+    EXPECT_EQ(Deepest->Level, Depth - 1);
     QApplication::processEvents();
+
     Tree.Clear();
     EXPECT_EQ(Tree.TotalCount(), 0u);
 }

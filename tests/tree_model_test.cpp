@@ -159,32 +159,3 @@ TEST(TreeView, NeitherF2NorAClickOnTheSelectedNodeStartsEditing)
     EXPECT_TRUE(Tree.findChildren<QLineEdit*>().isEmpty()) << "no editor appeared";
     EXPECT_EQ(TreeText(Tree), "A,B");
 }
-
-TEST(TreeView, AMillionLevelChainExpandsAsFarAsTheViewCanAndTicksAndClears)
-{
-    TCaptionTree Tree;
-    Tree.BeginUpdate();
-    PVirtualNode Node = nullptr;
-    std::vector<PVirtualNode> Chain;
-    for (int i = 0; i < 1'000'000; ++i)
-        Chain.push_back(Node = Tree.AddChild(Node));
-    Tree.EndUpdate();
-    Tree.resize(300, 300);
-    Tree.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Tree));
-
-    Tree.setCurrentIndex(Tree.IndexOf(Chain[0]));
-    QTest::keyClick(&Tree, Qt::Key_Asterisk, Qt::ShiftModifier);
-    const unsigned Cap = TVirtualStringTree::MaxExpandedLevel;
-    EXPECT_TRUE(Tree.isExpanded(Tree.IndexOf(Chain[Cap - 1])));
-    EXPECT_FALSE(Tree.isExpanded(Tree.IndexOf(Chain[Cap])));
-    Tree.expand(Tree.IndexOf(Chain[Cap]));  // refused: it would be laid out too deep
-    EXPECT_FALSE(Tree.isExpanded(Tree.IndexOf(Chain[Cap])));
-    Tree.scrollTo(Tree.IndexOf(Chain[Cap]));
-    Tree.repaint();
-
-    QTest::keyClick(&Tree, Qt::Key_Space);  // ticks the whole chain from the top
-    EXPECT_EQ(Chain.back()->CheckState, csCheckedNormal);
-    Tree.Clear();
-    EXPECT_EQ(Tree.model()->rowCount(), 0);
-}
