@@ -84,25 +84,23 @@ TEST_F(StartUp, AListTxtThatIsNotAPlainFileIsFollowedOrIgnored)
         std::function<void()> Make;  // makes list.txt in the current directory
         QString Tree;
     };
-    const QByteArray Outline = Utf16Bytes("A\n\tB");
+    const auto WriteOutline = [] {
+        QFile Target("outline.txt");
+        ASSERT_TRUE(Target.open(QIODevice::WriteOnly));
+        Target.write(Utf16Bytes("A\n\tB"));
+    };
     const TCase Cases[] = {
         {"a directory", [] { ASSERT_TRUE(QDir().mkdir("list.txt")); }, ""},
         {"a dangling link", [] { ASSERT_TRUE(QFile::link("gone.txt", "list.txt")); }, ""},
         {"a link to an outline",
          [&] {
-             QFile Target("outline.txt");
-             ASSERT_TRUE(Target.open(QIODevice::WriteOnly));
-             Target.write(Outline);
-             Target.close();
+             WriteOutline();
              ASSERT_TRUE(QFile::link("outline.txt", "list.txt"));
          },
          "A[B]"},
         {"a link to a link to an outline",
          [&] {
-             QFile Target("outline.txt");
-             ASSERT_TRUE(Target.open(QIODevice::WriteOnly));
-             Target.write(Outline);
-             Target.close();
+             WriteOutline();
              ASSERT_TRUE(QFile::link("outline.txt", "middle.txt"));
              ASSERT_TRUE(QFile::link("middle.txt", "list.txt"));
          },

@@ -268,8 +268,7 @@ void TVirtualStringTree::CutToClipboard()
     const PVirtualNode Node = FocusedNode();
     if (!Node)
         return;
-    ClearCutMarks();
-    QGuiApplication::clipboard()->setMimeData(CreateMimeData(Node).release());
+    CopyToClipboard();
     FCut = {Node, FSerial};
     SetCutMarks(Node, true);
 }
