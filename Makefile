@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test bench fuzz asan clean
+.PHONY: all build run test test-deps bench fuzz asan clean
 
 all: build
 
@@ -11,11 +11,15 @@ build:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+test-deps:
+	@tools/deps.sh a11y
+
 run: build
 	@tools/deps.sh run
 	@tools/run.sh $(BUILD)
 
-test: build
+# The accessibility check needs its packages before the build looks for them.
+test: test-deps build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole suite under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer: any

@@ -1,0 +1,247 @@
+#!/usr/bin/python3
+"""The tree as a screen reader sees it, through the real accessibility bus.
+
+Run inside a D-Bus session (dbus-run-session); the at-spi bus and registry are started by
+D-Bus activation. Starts its own X server (Xvfb), then the program in a folder with a small
+outline, and reads the tree's rows, states, actions and levels over AT-SPI; ticks and expands
+rows through their actions and waits for the states and the events that announce them.
+Usage: tree_a11y.py PATH_TO_LISTTREE. Exit 77 (skipped) when the bus or X cannot be had.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+TIMEOUT = 20.0  # generous: the machine may be busy building
+
+OUTLINE = "Fruit\n\tApple\n\tPear\n\t\tWilliams\n\t\tConference\nVegetables\n\tLeek\nNuts\n"
+
+
+def fail(message):
+    print("FAIL: " + message, flush=True)
+    sys.exit(1)
+
+
+def start_x_server(workdir):
+    if not shutil.which("Xvfb"):
+        print("skipped: no Xvfb")
+        sys.exit(SKIP)
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=workdir)
+    os.close(write_end)
+    with os.fdopen(read_end) as reader:
+        display = reader.readline().strip()
+    if not display:
+        server.kill()
+        print("skipped: Xvfb did not start")
+        sys.exit(SKIP)
+    return server, ":" + display
+
+
+def main():
+    if len(sys.argv) != 2:
+        fail("usage: tree_a11y.py PATH_TO_LISTTREE")
+    program = os.path.abspath(sys.argv[1])
+    if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        print("skipped: no D-Bus session (run under dbus-run-session)")
+        sys.exit(SKIP)
+    try:
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import GLib
+        import pyatspi
+    except (ImportError, ValueError) as error:
+        print("skipped: " + str(error))
+        sys.exit(SKIP)
+
+    workdir = tempfile.mkdtemp(prefix="listtree-a11y-")
+    with open(os.path.join(workdir, "list.txt"), "wb") as outline:
+        outline.write(b"\xff\xfe" + OUTLINE.encode("utf-16-le"))
+    runtime = os.path.join(workdir, "runtime")
+    os.mkdir(runtime, 0o700)
+
+    server, display = start_x_server(workdir)
+    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime,
+               QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+    app_process = subprocess.Popen([program], cwd=workdir, env=env)
+    try:
+        Check(pyatspi, GLib, app_process).run()
+    finally:
+        app_process.terminate()
+        try:
+            app_process.wait(10)
+        except subprocess.TimeoutExpired:
+            app_process.kill()
+        server.terminate()
+        server.wait()
+        shutil.rmtree(workdir, ignore_errors=True)
+    print("PASS", flush=True)
+
+
+class Check:
+    def __init__(self, pyatspi, glib, app_process):
+        self.at = pyatspi
+        self.context = glib.MainContext.default()
+        self.app_process = app_process
+        self.events = []
+        pyatspi.Registry.registerEventListener(self.on_event, "object:state-changed", "focus:")
+
+    def on_event(self, event):
+        try:
+            self.events.append((event.type, event.source.name, event.detail1))
+        except Exception:  # the source may be gone by the time we look
+            pass
+
+    def pump(self):
+        while self.context.pending():
+            self.context.iteration(False)
+
+    def wait_for(self, what, probe):
+        """Polls probe (pumping events) until it returns something true; fails after TIMEOUT."""
+        deadline = time.monotonic() + TIMEOUT
+        last_error = None
+        while time.monotonic() < deadline:
+            if self.app_process.poll() is not None:
+                fail("the program exited with %s while waiting for %s" % (self.app_process.returncode, what))
+            self.pump()
+            try:
+                result = probe()
+                if result:
+                    return result
+            except Exception as error:  # the bus may not answer yet
+                last_error = error
+            time.sleep(0.1)
+        fail("timed out waiting for %s (last error: %s)" % (what, last_error))
+
+    # What a screen reader reads of a row.
+    def states(self, row):
+        names = {self.at.STATE_CHECKABLE: "checkable", self.at.STATE_CHECKED: "checked",
+                 self.at.STATE_INDETERMINATE: "mixed", self.at.STATE_EXPANDABLE: "expandable",
+                 self.at.STATE_EXPANDED: "expanded", self.at.STATE_SELECTED: "selected",
+                 self.at.STATE_FOCUSED: "focused"}
+        state = row.getState()
+        return {name for value, name in names.items() if state.contains(value)}
+
+    def level(self, row):
+        attributes = dict(a.split(":", 1) for a in row.getAttributes() if ":" in a)
+        if "level" in attributes:
+            return int(attributes["level"])
+        found = re.search(r"(\d+)", row.description or "")
+        return int(found.group(1)) if found else None
+
+    def actions(self, row):
+        action = row.queryAction()
+        return [action.getName(i) for i in range(action.nActions)]
+
+    def act(self, row, name):
+        action = row.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        if name not in names:
+            fail("%s has no action %s (it has %s)" % (row.name, name, names))
+        action.doAction(names.index(name))
+
+    def rows(self):
+        table = self.tree.queryTable()
+        return [table.getAccessibleAt(r, 0) for r in range(table.nRows)]
+
+    def row(self, name):
+        return next((r for r in self.rows() if r.name == name), None)
+
+    def describe(self):
+        return [(r.name, r.getRoleName(), sorted(self.states(r)), self.level(r), self.actions(r))
+                for r in self.rows()]
+
+    def expect_rows(self, what, expected):
+        """expected: [(name, level, states)] in row order; waits until the bus shows exactly that."""
+        def probe():
+            seen = [(r.name, self.level(r), self.states(r)) for r in self.rows()]
+            return seen == [(n, lv, set(s)) for n, lv, s in expected]
+        if not self.wait_for_quietly(probe):
+            fail("%s: rows are\n  %s\nexpected\n  %s" % (what, self.describe(), expected))
+
+    def wait_for_quietly(self, probe):
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            self.pump()
+            try:
+                if probe():
+                    return True
+            except Exception:
+                pass
+            time.sleep(0.1)
+        return False
+
+    def expect_event(self, kind, source, value):
+        if not self.wait_for_quietly(lambda: (kind, source, value) in self.events):
+            fail("no %s event from %s (value %s); events seen: %s" % (kind, source, value, self.events))
+
+    def run(self):
+        at = self.at
+
+        def find_app():
+            desktop = at.Registry.getDesktop(0)
+            return next((a for a in desktop if a is not None and a.name == "listtree"), None)
+        app = self.wait_for("the program on the accessibility bus", find_app)
+
+        def find_tree():
+            tree = at.findDescendant(app, lambda o: o.getRole() == at.ROLE_TREE)
+            return tree if tree is not None and tree.queryTable().nRows > 0 else None
+        self.tree = self.wait_for("the tree and its rows", find_tree)
+        print("tree:", self.tree.getRoleName(), "rows:", self.tree.queryTable().nRows, flush=True)
+
+        item = {"checkable"}
+        parent = {"checkable", "expandable"}
+        self.expect_rows("after loading", [
+            ("Fruit", 1, parent), ("Vegetables", 1, parent), ("Nuts", 1, item)])
+        for row in self.rows():
+            if row.getRole() != at.ROLE_TREE_ITEM:
+                fail("%s has the role %s, not tree item" % (row.name, row.getRoleName()))
+        print("rows:", self.describe(), flush=True)
+
+        self.events.clear()
+        self.act(self.row("Fruit"), "Expand")
+        self.expect_rows("Fruit expanded", [
+            ("Fruit", 1, parent | {"expanded"}), ("Apple", 2, item), ("Pear", 2, parent),
+            ("Vegetables", 1, parent), ("Nuts", 1, item)])
+        self.expect_event("object:state-changed:expanded", "Fruit", 1)
+
+        self.act(self.row("Pear"), "Expand")
+        self.expect_rows("Pear expanded", [
+            ("Fruit", 1, parent | {"expanded"}), ("Apple", 2, item),
+            ("Pear", 2, parent | {"expanded"}), ("Williams", 3, item), ("Conference", 3, item),
+            ("Vegetables", 1, parent), ("Nuts", 1, item)])
+
+        # Ticking Pear ticks its children and leaves Fruit half ticked.
+        self.events.clear()
+        self.act(self.row("Pear"), "Toggle")
+        checked = {"checked"}
+        self.expect_rows("Pear ticked", [
+            ("Fruit", 1, parent | {"expanded", "mixed"}), ("Apple", 2, item),
+            ("Pear", 2, parent | {"expanded"} | checked), ("Williams", 3, item | checked),
+            ("Conference", 3, item | checked), ("Vegetables", 1, parent), ("Nuts", 1, item)])
+        self.expect_event("object:state-changed:checked", "Pear", 1)
+        self.expect_event("object:state-changed:checked", "Williams", 1)
+        self.expect_event("object:state-changed:indeterminate", "Fruit", 1)
+
+        # Focus moves with the action a screen reader uses to go to a row.
+        self.events.clear()
+        self.act(self.row("Apple"), "SetFocus")
+        self.wait_for("Apple focused and selected",
+                      lambda: {"focused", "selected"} <= self.states(self.row("Apple")))
+        self.expect_event("focus:", "Apple", 0)
+
+        self.act(self.row("Fruit"), "Collapse")
+        self.expect_rows("Fruit collapsed", [
+            ("Fruit", 1, parent | {"mixed", "focused", "selected"}), ("Vegetables", 1, parent),
+            ("Nuts", 1, item)])
+        print("after the actions:", self.describe(), flush=True)
+
+
+if __name__ == "__main__":
+    main()
