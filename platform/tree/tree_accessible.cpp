@@ -1,0 +1,575 @@
+// Accessible interfaces of the tree view. The tree's interface lives as long as its widget
+// (Qt's accessibility cache owns it); row interfaces are made only when asked for, one per
+// visible row asked about, kept in the tree's cache by node and dropped before their node
+// can go away, so none ever points at a freed node.
+#include "tree_accessible.h"
+
+#include "virtual_string_tree.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHash>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <vector>
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#define LISTTREE_ACCESSIBLE_ATTRIBUTES 1
+#include <QAccessibleAttributesInterface>
+#endif
+
+namespace {
+
+const QString& ExpandAction()
+{
+    static const QString Name = QStringLiteral("Expand");
+    return Name;
+}
+
+const QString& CollapseAction()
+{
+    static const QString Name = QStringLiteral("Collapse");
+    return Name;
+}
+
+class TTreeAccessible;
+
+class TTreeRowAccessible : public QAccessibleInterface,
+                           public QAccessibleTableCellInterface,
+                           public QAccessibleActionInterface
+#ifdef LISTTREE_ACCESSIBLE_ATTRIBUTES
+    ,
+                           public QAccessibleAttributesInterface
+#endif
+{
+public:
+    TTreeRowAccessible(TTreeAccessible* Table, PVirtualNode Node);
+
+    // Called by the tree's interface before it deletes this one, while the node still exists
+    // or just after it went: from then on nothing here looks at the node.
+    void Forget() { FNode = nullptr; }
+    PVirtualNode Node() const { return FNode; }
+
+    // What assistive technology was last told (or could have read) of the states that change
+    // without a change of rows; the tree's interface announces the differences.
+    struct TShownState {
+        TCheckState Check;
+        bool Expanded;
+        bool Selected;
+        bool operator==(const TShownState&) const = default;
+    };
+    TShownState ShownState() const { return FShown; }
+    TShownState CurrentState() const;
+    void SetShownState(const TShownState& State) { FShown = State; }
+
+    // QAccessibleInterface
+    bool isValid() const override { return FNode != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override;
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override;
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text Type) const override;
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override;
+    QAccessible::Role role() const override { return QAccessible::TreeItem; }
+    QAccessible::State state() const override;
+    void* interface_cast(QAccessible::InterfaceType Type) override;
+
+    // QAccessibleTableCellInterface: one column, no headers.
+    bool isSelected() const override;
+    QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override { return 0; }
+    int rowIndex() const override;
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override;
+
+    // QAccessibleActionInterface
+    QStringList actionNames() const override;
+    QString localizedActionName(const QString& Name) const override;
+    QString localizedActionDescription(const QString& Name) const override;
+    void doAction(const QString& Name) override;
+    QStringList keyBindingsForAction(const QString& Name) const override;
+
+#ifdef LISTTREE_ACCESSIBLE_ATTRIBUTES
+    // QAccessibleAttributesInterface: the level, counted from 1 at the top.
+    QList<QAccessible::Attribute> attributeKeys() const override { return {QAccessible::Attribute::Level}; }
+    QVariant attributeValue(QAccessible::Attribute Key) const override;
+#endif
+
+private:
+    TVirtualStringTree* Tree() const;
+    int Level() const { return int(Tree()->GetNodeLevel(FNode)) + 1; }
+
+    TTreeAccessible* FTable;  // not owned; it deletes this interface before it goes
+    PVirtualNode FNode;       // not owned; nullptr once forgotten
+    TShownState FShown;
+};
+
+class TTreeAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
+public:
+    explicit TTreeAccessible(TVirtualStringTree* Tree);
+    ~TTreeAccessible() override;
+
+    TVirtualStringTree* Tree() const { return static_cast<TVirtualStringTree*>(widget()); }
+    // The interface of a visible node's row, made on the first request.
+    TTreeRowAccessible* RowFor(PVirtualNode Node) const;
+
+    // QAccessibleInterface
+    int childCount() const override;
+    QAccessibleInterface* child(int Index) const override;
+    int indexOfChild(const QAccessibleInterface* Child) const override;
+    QAccessibleInterface* childAt(int X, int Y) const override;
+    QAccessibleInterface* focusChild() const override;
+    void* interface_cast(QAccessible::InterfaceType Type) override;
+
+    // QAccessibleTableInterface: one column of the visible rows; the selection is the focused
+    // node.
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int Row, int Column) const override;
+    int selectedCellCount() const override { return SelectedRow() >= 0 ? 1 : 0; }
+    QList<QAccessibleInterface*> selectedCells() const override;
+    QString columnDescription(int) const override { return {}; }
+    QString rowDescription(int) const override { return {}; }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return selectedCellCount(); }
+    int columnCount() const override { return 1; }
+    int rowCount() const override { return childCount(); }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override;
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int Row) const override { return Row >= 0 && Row == SelectedRow(); }
+    bool selectRow(int Row) override;
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int Row) override;
+    bool unselectColumn(int) override { return false; }
+    // Our rows follow the tree's own signals, not these events.
+    void modelChange(QAccessibleTableModelChangeEvent*) override {}
+
+private:
+    int SelectedRow() const;  // the focused node's row, or -1
+    int RowOfVisible(PVirtualNode Node) const;  // -1 when hidden
+
+    void OnFocusChanged(PVirtualNode Node);
+    void OnNodeExpandedChanged(PVirtualNode Node);
+    void OnCheckStateChanged();
+    void OnStructureChanged();
+    // Tells assistive technology of every cached row whose states changed since it was told.
+    void AnnounceStateChanges();
+    void DropRows(bool HiddenOnly);
+
+    // Row interfaces by node. Owned by Qt's accessibility cache under these ids; this map
+    // decides when they go.
+    mutable QHash<PVirtualNode, QAccessible::Id> FRows;
+    std::uint32_t FRowCount = 0;  // rows when last told, to size insertions and removals
+    std::unique_ptr<QObject> FListener;  // owned: the context of our connections to the tree
+};
+
+// --- the tree -----------------------------------------------------------------------------
+
+TTreeAccessible::TTreeAccessible(TVirtualStringTree* Tree)
+    : QAccessibleWidget(Tree, QAccessible::Tree), FRowCount(Tree->VisibleCount()), FListener(new QObject)
+{
+    QObject* Context = FListener.get();
+    QObject::connect(Tree, &TVirtualStringTree::FocusChanged, Context, [this](PVirtualNode Node) { OnFocusChanged(Node); });
+    QObject::connect(Tree, &TVirtualStringTree::NodeExpandedChanged, Context,
+                     [this](PVirtualNode Node) { OnNodeExpandedChanged(Node); });
+    QObject::connect(Tree, &TVirtualStringTree::CheckStateChanged, Context, [this](PVirtualNode) { OnCheckStateChanged(); });
+    QObject::connect(Tree, &TVirtualStringTree::StructureChanged, Context, [this] { OnStructureChanged(); });
+}
+
+TTreeAccessible::~TTreeAccessible()
+{
+    FListener.reset();
+    for (const QAccessible::Id Id : std::as_const(FRows)) {
+        if (auto* Row = static_cast<TTreeRowAccessible*>(QAccessible::accessibleInterface(Id)))
+            Row->Forget();
+        QAccessible::deleteAccessibleInterface(Id);
+    }
+}
+
+TTreeRowAccessible* TTreeAccessible::RowFor(PVirtualNode Node) const
+{
+    if (const auto Found = FRows.constFind(Node); Found != FRows.constEnd())
+        return static_cast<TTreeRowAccessible*>(QAccessible::accessibleInterface(*Found));
+    auto* Row = new TTreeRowAccessible(const_cast<TTreeAccessible*>(this), Node);
+    FRows.insert(Node, QAccessible::registerAccessibleInterface(Row));
+    return Row;
+}
+
+int TTreeAccessible::RowOfVisible(PVirtualNode Node) const
+{
+    return Node && Tree()->IsVisible(Node) ? int(Tree()->RowOf(Node)) : -1;
+}
+
+int TTreeAccessible::childCount() const
+{
+    return int(std::min<std::uint32_t>(Tree()->VisibleCount(), INT_MAX));
+}
+
+QAccessibleInterface* TTreeAccessible::child(int Index) const
+{
+    if (Index < 0)
+        return nullptr;
+    const PVirtualNode Node = Tree()->NodeAtRow(std::uint32_t(Index));
+    return Node ? RowFor(Node) : nullptr;
+}
+
+int TTreeAccessible::indexOfChild(const QAccessibleInterface* Child) const
+{
+    const auto* Row = dynamic_cast<const TTreeRowAccessible*>(Child);
+    return Row && Row->table() == this ? RowOfVisible(Row->Node()) : -1;
+}
+
+QAccessibleInterface* TTreeAccessible::childAt(int X, int Y) const
+{
+    const QPoint Pos = Tree()->viewport()->mapFromGlobal(QPoint(X, Y));
+    if (!Tree()->viewport()->rect().contains(Pos))
+        return nullptr;
+    const PVirtualNode Node = Tree()->GetNodeAt(Pos);
+    return Node ? RowFor(Node) : nullptr;
+}
+
+QAccessibleInterface* TTreeAccessible::focusChild() const
+{
+    const PVirtualNode Node = Tree()->FocusedNode();
+    return RowOfVisible(Node) >= 0 ? RowFor(Node) : nullptr;
+}
+
+void* TTreeAccessible::interface_cast(QAccessible::InterfaceType Type)
+{
+    if (Type == QAccessible::TableInterface)
+        return static_cast<QAccessibleTableInterface*>(this);
+    return QAccessibleWidget::interface_cast(Type);
+}
+
+QAccessibleInterface* TTreeAccessible::cellAt(int Row, int Column) const
+{
+    return Column == 0 ? child(Row) : nullptr;
+}
+
+int TTreeAccessible::SelectedRow() const
+{
+    return RowOfVisible(Tree()->FocusedNode());
+}
+
+QList<QAccessibleInterface*> TTreeAccessible::selectedCells() const
+{
+    if (SelectedRow() < 0)
+        return {};
+    return {RowFor(Tree()->FocusedNode())};
+}
+
+QList<int> TTreeAccessible::selectedRows() const
+{
+    const int Row = SelectedRow();
+    return Row >= 0 ? QList<int>{Row} : QList<int>{};
+}
+
+bool TTreeAccessible::selectRow(int Row)
+{
+    const PVirtualNode Node = Row >= 0 ? Tree()->NodeAtRow(std::uint32_t(Row)) : nullptr;
+    if (!Node)
+        return false;
+    Tree()->SetFocusedNode(Node);
+    return true;
+}
+
+bool TTreeAccessible::unselectRow(int Row)
+{
+    if (!isRowSelected(Row))
+        return false;
+    Tree()->SetFocusedNode(nullptr);
+    return true;
+}
+
+void TTreeAccessible::OnFocusChanged(PVirtualNode Node)
+{
+    AnnounceStateChanges();  // selection moved off the old row and onto the new one
+    if (!Node || !QAccessible::isActive() || !Tree()->hasFocus() || RowOfVisible(Node) < 0)
+        return;
+    QAccessibleEvent Event(RowFor(Node), QAccessible::Focus);
+    QAccessible::updateAccessibility(&Event);
+}
+
+void TTreeAccessible::OnNodeExpandedChanged(PVirtualNode Node)
+{
+    const std::uint32_t Before = FRowCount;
+    FRowCount = Tree()->VisibleCount();
+    const bool Expanded = Tree()->Expanded(Node);
+    if (!Expanded)
+        DropRows(true);
+    AnnounceStateChanges();
+    const int NodeRow = RowOfVisible(Node);
+    if (!QAccessible::isActive() || NodeRow < 0 || FRowCount == Before)
+        return;
+    const int Changed = int(Expanded ? FRowCount - Before : Before - FRowCount);
+    QAccessibleTableModelChangeEvent Event(this, Expanded ? QAccessibleTableModelChangeEvent::RowsInserted
+                                                          : QAccessibleTableModelChangeEvent::RowsRemoved);
+    Event.setFirstRow(NodeRow + 1);
+    Event.setLastRow(NodeRow + Changed);
+    Event.setFirstColumn(0);
+    Event.setLastColumn(0);
+    QAccessible::updateAccessibility(&Event);
+}
+
+void TTreeAccessible::OnCheckStateChanged()
+{
+    AnnounceStateChanges();
+}
+
+void TTreeAccessible::OnStructureChanged()
+{
+    DropRows(false);
+    FRowCount = Tree()->VisibleCount();
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTableModelChangeEvent Event(this, QAccessibleTableModelChangeEvent::ModelReset);
+    QAccessible::updateAccessibility(&Event);
+    // The row that had the focus went with the old rows: point the reader at the new one.
+    OnFocusChanged(Tree()->FocusedNode());
+}
+
+void TTreeAccessible::AnnounceStateChanges()
+{
+    const bool Active = QAccessible::isActive();
+    for (const QAccessible::Id Id : std::as_const(FRows)) {
+        auto* Row = static_cast<TTreeRowAccessible*>(QAccessible::accessibleInterface(Id));
+        const TTreeRowAccessible::TShownState Now = Row->CurrentState();
+        const TTreeRowAccessible::TShownState Shown = Row->ShownState();
+        if (Now == Shown)
+            continue;
+        Row->SetShownState(Now);
+        if (!Active)
+            continue;
+        QAccessible::State Changed;
+        Changed.checked = (Now.Check == csCheckedNormal) != (Shown.Check == csCheckedNormal);
+        Changed.checkStateMixed = (Now.Check == csMixedNormal) != (Shown.Check == csMixedNormal);
+        Changed.expanded = Now.Expanded != Shown.Expanded;
+        Changed.collapsed = Changed.expanded;
+        Changed.selected = Now.Selected != Shown.Selected;
+        Changed.focused = Changed.selected;
+        QAccessibleStateChangeEvent Event(Row, Changed);
+        QAccessible::updateAccessibility(&Event);
+    }
+}
+
+void TTreeAccessible::DropRows(bool HiddenOnly)
+{
+    std::vector<QAccessible::Id> Dropped;
+    for (auto It = FRows.begin(); It != FRows.end();) {
+        if (HiddenOnly && Tree()->IsVisible(It.key())) {
+            ++It;
+            continue;
+        }
+        static_cast<TTreeRowAccessible*>(QAccessible::accessibleInterface(It.value()))->Forget();
+        Dropped.push_back(It.value());
+        It = FRows.erase(It);
+    }
+    for (const QAccessible::Id Id : Dropped)
+        QAccessible::deleteAccessibleInterface(Id);
+}
+
+// --- a row --------------------------------------------------------------------------------
+
+TTreeRowAccessible::TTreeRowAccessible(TTreeAccessible* Table, PVirtualNode Node)
+    : FTable(Table), FNode(Node), FShown(CurrentState())
+{
+}
+
+TVirtualStringTree* TTreeRowAccessible::Tree() const
+{
+    return FTable->Tree();
+}
+
+TTreeRowAccessible::TShownState TTreeRowAccessible::CurrentState() const
+{
+    return {Tree()->CheckState(FNode), Tree()->Expanded(FNode), Tree()->Selected(FNode)};
+}
+
+QWindow* TTreeRowAccessible::window() const
+{
+    return FTable->window();
+}
+
+QAccessibleInterface* TTreeRowAccessible::parent() const
+{
+    return FTable;
+}
+
+QAccessibleInterface* TTreeRowAccessible::table() const
+{
+    return FTable;
+}
+
+QString TTreeRowAccessible::text(QAccessible::Text Type) const
+{
+    if (!FNode)
+        return {};
+    switch (Type) {
+    case QAccessible::Name:
+        return Tree()->Text(FNode);
+#ifndef LISTTREE_ACCESSIBLE_ATTRIBUTES
+    case QAccessible::Description:
+        // Without object attributes (Qt before 6.8) the description is the one place the
+        // level reaches a screen reader.
+        return QStringLiteral("Level %1").arg(Level());
+#endif
+    default:
+        return {};
+    }
+}
+
+#ifdef LISTTREE_ACCESSIBLE_ATTRIBUTES
+QVariant TTreeRowAccessible::attributeValue(QAccessible::Attribute Key) const
+{
+    return FNode && Key == QAccessible::Attribute::Level ? QVariant(Level()) : QVariant();
+}
+#endif
+
+QRect TTreeRowAccessible::rect() const
+{
+    if (!FNode)
+        return {};
+    const QRect Cell = Tree()->GetDisplayRect(FNode);
+    if (Cell.isEmpty())
+        return {};
+    return QRect(Tree()->viewport()->mapToGlobal(Cell.topLeft()), Cell.size());
+}
+
+QAccessible::State TTreeRowAccessible::state() const
+{
+    QAccessible::State State;
+    if (!FNode) {
+        State.invalid = true;
+        return State;
+    }
+    TVirtualStringTree* View = Tree();
+    State.selectable = true;
+    State.focusable = true;
+    State.selected = View->Selected(FNode);
+    State.focused = State.selected && View->hasFocus();
+    if (View->ShowsCheckBox(FNode)) {
+        State.checkable = true;
+        State.checked = View->CheckState(FNode) == csCheckedNormal;
+        State.checkStateMixed = View->CheckState(FNode) == csMixedNormal;
+    }
+    if (View->ChildCount(FNode)) {
+        State.expandable = true;
+        State.expanded = View->Expanded(FNode);
+        State.collapsed = !State.expanded;
+    }
+    const QRect Cell = View->GetDisplayRect(FNode);
+    State.offscreen = !View->viewport()->rect().intersects(Cell);
+    State.invisible = Cell.isEmpty();
+    return State;
+}
+
+void* TTreeRowAccessible::interface_cast(QAccessible::InterfaceType Type)
+{
+    switch (Type) {
+    case QAccessible::TableCellInterface:
+        return static_cast<QAccessibleTableCellInterface*>(this);
+    case QAccessible::ActionInterface:
+        return static_cast<QAccessibleActionInterface*>(this);
+#ifdef LISTTREE_ACCESSIBLE_ATTRIBUTES
+    case QAccessible::AttributesInterface:
+        return static_cast<QAccessibleAttributesInterface*>(this);
+#endif
+    default:
+        return nullptr;
+    }
+}
+
+bool TTreeRowAccessible::isSelected() const
+{
+    return FNode && Tree()->Selected(FNode);
+}
+
+int TTreeRowAccessible::rowIndex() const
+{
+    return FNode && Tree()->IsVisible(FNode) ? int(Tree()->RowOf(FNode)) : -1;
+}
+
+QStringList TTreeRowAccessible::actionNames() const
+{
+    if (!FNode)
+        return {};
+    QStringList Names;
+    if (Tree()->ShowsCheckBox(FNode))
+        Names << toggleAction();
+    if (Tree()->ChildCount(FNode))
+        Names << (Tree()->Expanded(FNode) ? CollapseAction() : ExpandAction());
+    Names << setFocusAction();
+    return Names;
+}
+
+QString TTreeRowAccessible::localizedActionName(const QString& Name) const
+{
+    if (Name == ExpandAction() || Name == CollapseAction())
+        return Name;
+    return QAccessibleActionInterface::localizedActionName(Name);
+}
+
+QString TTreeRowAccessible::localizedActionDescription(const QString& Name) const
+{
+    if (Name == ExpandAction())
+        return QStringLiteral("Shows the children");
+    if (Name == CollapseAction())
+        return QStringLiteral("Hides the children");
+    if (Name == toggleAction())
+        return QStringLiteral("Ticks or unticks the node with its children");
+    return QAccessibleActionInterface::localizedActionDescription(Name);
+}
+
+void TTreeRowAccessible::doAction(const QString& Name)
+{
+    if (!FNode)
+        return;
+    TVirtualStringTree* View = Tree();
+    const PVirtualNode Node = FNode;
+    // The tree's signals may drop this interface: nothing of it is used after the change.
+    if (Name == toggleAction() && View->ShowsCheckBox(Node)) {
+        View->SetCheckState(Node, View->CheckState(Node) == csCheckedNormal ? csUncheckedNormal : csCheckedNormal);
+    } else if (Name == ExpandAction() || Name == CollapseAction()) {
+        View->SetExpanded(Node, Name == ExpandAction());
+    } else if (Name == setFocusAction()) {
+        View->setFocus(Qt::OtherFocusReason);
+        View->SetFocusedNode(Node);
+        View->ScrollIntoView(Node);
+    }
+}
+
+QStringList TTreeRowAccessible::keyBindingsForAction(const QString& Name) const
+{
+    if (Name == toggleAction())
+        return {QStringLiteral("Space")};
+    if (Name == ExpandAction())
+        return {QStringLiteral("Right"), QStringLiteral("+")};
+    if (Name == CollapseAction())
+        return {QStringLiteral("Left"), QStringLiteral("-")};
+    return {};
+}
+
+QAccessibleInterface* TreeAccessibleFactory(const QString& Key, QObject* Object)
+{
+    if (Key == QLatin1String(TVirtualStringTree::staticMetaObject.className()))
+        if (auto* Tree = qobject_cast<TVirtualStringTree*>(Object))
+            return new TTreeAccessible(Tree);
+    return nullptr;
+}
+
+}  // namespace
+
+void InstallTreeAccessibility()
+{
+    static const bool Installed = (QAccessible::installFactory(&TreeAccessibleFactory), true);
+    (void)Installed;
+}
