@@ -204,13 +204,13 @@ private:
         std::uint64_t Serial = 0;
     };
     // Where a drop lands: under Parent, before Before (nullptr: as the last child). Onto is
-    // the node the indicator frames for a drop onto it, Line the row edge drawn for a drop
-    // between rows (-1: none).
+    // the node a drop onto a row lands under; Indicator what is drawn for it (a frame around
+    // the row's cell, or a line of no height between rows; empty: nothing), in the viewport.
     struct TDropPlace {
         PVirtualNode Parent = nullptr;
         PVirtualNode Before = nullptr;
         PVirtualNode Onto = nullptr;
-        int Line = -1;
+        QRect Indicator;
     };
     // A row's parts, in left-to-right viewport coordinates (mirrored when painted or hit).
     struct TRowLayout {
@@ -236,13 +236,14 @@ private:
     void ScrollToRow(std::uint32_t Row);
 
     // Painting (view_paint.cpp).
-    void PaintRow(QPainter& Painter, PVirtualNode Node, std::int64_t RowFromTop, PVirtualNode const* Path,
+    void PaintRow(QPainter& Painter, PVirtualNode Node, std::int64_t RowFromTop, const PVirtualNode* Path,
                   std::uint32_t FirstColumn, std::uint32_t Columns);
-    void PaintDropIndicator(QPainter& Painter);
 
     // Input (view_input.cpp).
-    void MoveFocus(PVirtualNode Node);  // focus, select, scroll into view
-    bool TypeAhead(const QString& Text);
+    void ChangeFocus(PVirtualNode Node);  // focus and select, without scrolling
+    PVirtualNode ShownFocus() const;      // the focus, or the closed node it is hidden under
+    bool NavigationKey(QKeyEvent* Event);
+    bool TypeAhead(QKeyEvent* Event);
     void ToggleCheck(PVirtualNode Node);
     void ToggleExpanded(PVirtualNode Node);
     void AutoScrollOnExpand(PVirtualNode Node);
