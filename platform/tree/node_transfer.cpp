@@ -2,13 +2,10 @@
 // inserting read nodes in one step, and moving subtrees.
 #include "virtual_string_tree.h"
 
-#include "platform/dialogs.h"
+#include "user_command.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDrag>
-#include <QDropEvent>
-#include <QKeyEvent>
 #include <QMimeData>
 
 #include <utility>
@@ -21,38 +18,6 @@ QByteArray SourceMark(const void* Tree, std::uint64_t Serial)
 {
     return QByteArray::number(QCoreApplication::applicationPid()) + ' ' +
            QByteArray::number(quintptr(Tree)) + ' ' + QByteArray::number(Serial);
-}
-
-bool Contains(const TVirtualNode* Top, const TVirtualNode* Node)
-{
-    for (; Node; Node = Node->Parent)
-        if (Node == Top)
-            return true;
-    return false;
-}
-
-TVirtualStringTree::TDragRunner& DragRunner()
-{
-    static TVirtualStringTree::TDragRunner Runner;
-    return Runner;
-}
-
-void ReportFailure(const char* Doing, const QString& Why)
-{
-    ShowMessage(QStringLiteral("%1: %2.").arg(QString::fromLatin1(Doing), Why));
-}
-
-// Runs a user's command; what it throws is reported instead of escaping the event handler.
-template <typename F>
-void Report(const char* Doing, F&& Command)
-{
-    try {
-        Command();
-    } catch (const Exception& E) {
-        ReportFailure(Doing, E.Message());
-    } catch (const std::exception& E) {
-        ReportFailure(Doing, QString::fromUtf8(E.what()));
-    }
 }
 
 // Clipboard and drag data: the node stream, with the outline text made from it only when
@@ -188,19 +153,17 @@ void TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
         throw;
     }
 
-    const std::uint32_t Row = Before ? Before->Index : FStore.ChildCount(Target);
-    FModel->BeginInsert(Target, Row, Row + std::uint32_t(Tops.size()) - 1);
     for (const TNodeIndex Slot : Tops)
         FStore.Attach(Slot, Target, Before);  // cannot throw: the depth was checked above
-    FModel->EndInsert();
 
     // Restored states may disagree with each other; settle the new parents, then the target's line.
     if (TreeOptions.AutoOptions.Contains(toAutoTristateTracking)) {
         TCheckChanges Changes;
         for (const TNodeIndex Slot : Tops)
             RecomputeSubtree(FStore, FStore.At(Slot), Changes);
-        FModel->NotifyCheckChanges(Changes);
     }
+    Refresh();
+    NotifyStructure();
 }
 
 bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtualNode Before)
@@ -219,24 +182,22 @@ bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtu
     if ((FStore.IsRoot(Target) ? 0 : Target->Level + 1) + Height > MaxNodeLevel)
         return false;
 
-    FModel->BeginMove(Node, Target, NewRow);
     FStore.Attach(FStore.Unlink(Node), Target, Before);
-    FModel->EndMove();
     TCheckChanges Changes;
     SyncAncestors(FStore, OldParent, Changes);
     SyncAncestors(FStore, Target, Changes);
-    FModel->NotifyCheckChanges(Changes);
+    FocusOutOfCollapsed(FStore.Root());  // moved under a closed node, the focus shows its row
+    Refresh();
+    NotifyStructure();
     return true;
 }
 
 void TVirtualStringTree::SetCutMarks(PVirtualNode Top, bool Marked)
 {
-    const QList<int> Roles{Qt::ForegroundRole};
-    for (PVirtualNode Node = Top; Node; Node = FStore.NextInSubtree(Node, Top)) {
+    for (PVirtualNode Node = Top; Node; Node = FStore.NextInSubtree(Node, Top))
         Node->CutMark = Marked;
-        if (Node->Parent->ChildrenSeen)
-            FModel->NotifyNodeChanged(Node, Roles);
-    }
+    if (FUpdateCount == 0)
+        viewport()->update();
 }
 
 void TVirtualStringTree::ClearCutMarks()
@@ -244,14 +205,6 @@ void TVirtualStringTree::ClearCutMarks()
     if (FCut.Node)
         SetCutMarks(FCut.Node, false);
     FCut = {};
-}
-
-void TVirtualStringTree::ForgetNodesUnder(PVirtualNode Node)
-{
-    if (Contains(Node, FCut.Node))
-        FCut = {};
-    if (Contains(Node, FDrag.Node))
-        FDrag = {};
 }
 
 void TVirtualStringTree::CopyToClipboard()
@@ -294,128 +247,4 @@ bool TVirtualStringTree::PasteFromClipboard()
         return true;
     ReportFailure("Cannot paste", Why);
     return false;
-}
-
-void TVirtualStringTree::keyPressEvent(QKeyEvent* Event)
-{
-    if (Event->matches(QKeySequence::Copy)) {
-        Report("Cannot copy", [&] { CopyToClipboard(); });
-    } else if (Event->matches(QKeySequence::Cut)) {
-        Report("Cannot cut", [&] { CutToClipboard(); });
-    } else if (Event->matches(QKeySequence::Paste)) {
-        Report("Cannot paste", [&] { PasteFromClipboard(); });
-    } else if (Event->key() == Qt::Key_Escape && FCut.Node) {
-        ClearCutMarks();
-    } else if (Event->key() == Qt::Key_Asterisk) {
-        FullExpand(FocusedNode());  // instead of Qt's own, which knows no depth limit
-    } else {
-        QTreeView::keyPressEvent(Event);
-        return;
-    }
-    Event->accept();
-}
-
-void TVirtualStringTree::startDrag(Qt::DropActions)
-{
-    const PVirtualNode Node = FocusedNode();
-    if (!Node)
-        return;
-    std::unique_ptr<QMimeData> Data;
-    Report("Cannot drag", [&] { Data = CreateMimeData(Node); });
-    if (!Data)
-        return;
-    FDrag = {Node, FSerial};
-    auto* Drag = new QDrag(this);  // owned by the drag machinery once it runs
-    Drag->setMimeData(Data.release());
-    // A drop here moves or copies by itself, so the result needs no follow-up.
-    if (DragRunner())
-        DragRunner()(*Drag);
-    else
-        Drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
-    FDrag = {};
-}
-
-TVirtualStringTree::TDragRunner TVirtualStringTree::SetDragRunner(TDragRunner Runner)
-{
-    return std::exchange(DragRunner(), std::move(Runner));
-}
-
-TVirtualStringTree::TDropPlace TVirtualStringTree::DropPlace(const QPoint& Position)
-{
-    const QModelIndex Index = indexAt(Position);
-    if (!Index.isValid())
-        return {FStore.Root(), nullptr};
-    const PVirtualNode Node = NodeAt(Index);
-    switch (dropIndicatorPosition()) {
-    case AboveItem:
-        return {Node->Parent, Node};
-    case BelowItem:
-        return {Node->Parent, FStore.NextSibling(Node)};
-    case OnItem:
-        return {Node, nullptr};
-    case OnViewport:
-        break;
-    }
-    return {FStore.Root(), nullptr};
-}
-
-// Move for this tree's own drag (unless Ctrl asks for a copy), copy for anything else;
-// IgnoreAction when the drop is not taken here.
-Qt::DropAction TVirtualStringTree::DropActionFor(QDropEvent* Event, const TDropPlace& Place)
-{
-    const QMimeData* Data = Event->mimeData();
-    if (!Data || !(Data->hasFormat(QString::fromLatin1(NodeStreamMimeType)) || Data->hasText()))
-        return Qt::IgnoreAction;
-    if (!IsFrom(*Data, FDrag))
-        return TreeOptions.MiscOptions.Contains(toAcceptOLEDrop) ? Qt::CopyAction : Qt::IgnoreAction;
-    if (Contains(FDrag.Node, Place.Parent))
-        return Qt::IgnoreAction;  // not even a copy: it would land inside what is dragged
-    // The proposed action is the platform's default (often a copy), so only Ctrl decides.
-    return Event->modifiers().testFlag(Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction;
-}
-
-void TVirtualStringTree::dragEnterEvent(QDragEnterEvent* Event)
-{
-    setAutoExpandDelay(TreeOptions.AutoOptions.Contains(toAutoDropExpand) ? 1000 : -1);
-    QTreeView::dragEnterEvent(Event);
-    if (Event->isAccepted() && DropActionFor(Event, {nullptr, nullptr}) == Qt::IgnoreAction)
-        Event->ignore();
-}
-
-void TVirtualStringTree::dragMoveEvent(QDragMoveEvent* Event)
-{
-    QTreeView::dragMoveEvent(Event);  // scrolls, opens collapsed nodes, places the indicator
-    if (!Event->isAccepted())
-        return;
-    const Qt::DropAction Action = DropActionFor(Event, DropPlace(Event->position().toPoint()));
-    if (Action == Qt::IgnoreAction) {
-        Event->ignore();
-        return;
-    }
-    Event->setDropAction(Action);
-    Event->accept();
-}
-
-void TVirtualStringTree::dropEvent(QDropEvent* Event)
-{
-    stopAutoScroll();
-    setState(NoState);
-    viewport()->update();
-    const TDropPlace Place = DropPlace(Event->position().toPoint());
-    const Qt::DropAction Action = DropActionFor(Event, Place);
-    bool Done = false;
-    if (Action == Qt::MoveAction) {
-        Done = MoveNode(FDrag.Node, Place.Parent, Place.Before);
-    } else if (Action == Qt::CopyAction) {
-        QString Why;
-        Done = InsertNodes(*Event->mimeData(), Place.Parent, Place.Before, &Why);
-        if (!Done && !Why.isEmpty())
-            ReportFailure("Cannot drop", Why);
-    }
-    if (!Done) {
-        Event->ignore();
-        return;
-    }
-    Event->setDropAction(Action);
-    Event->accept();
 }

@@ -1,14 +1,19 @@
-// TVirtualStringTree: a virtual tree view. It owns the nodes and asks the program, through
-// its events, what each node shows. Qt paints, scrolls and handles keys; we keep the nodes.
+// TVirtualStringTree: a virtual tree control. It owns the nodes, asks the program through its
+// events what each node shows, and draws its rows itself straight from the node store: only
+// the rows in the viewport are looked at, expansion lives in the nodes, nothing recurses.
 #pragma once
 
 #include "check_tracking.h"
 #include "node_store.h"
 #include "node_stream.h"
-#include "tree_model.h"
 #include "tree_options.h"
+#include "view_store_shim.h"
 
-#include <QTreeView>
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QRect>
 
 #include <cstddef>
 #include <functional>
@@ -16,13 +21,14 @@
 
 class QDrag;
 class QMimeData;
+class QStyleOptionViewItem;
 
 class TVirtualStringTree;
 using TBaseVirtualTree = TVirtualStringTree;
 
 enum TVSTTextType { ttNormal, ttStatic };
 
-class TVirtualStringTree : public QTreeView {
+class TVirtualStringTree : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit TVirtualStringTree(QWidget* Parent = nullptr);
@@ -46,8 +52,8 @@ public:
     template <typename T>
     void SetNodeDataType() { FStore.SetDataType(TNodeDataType::Of<T>()); }
 
-    // Nesting bracket: while open, views see an empty tree and no signal is sent; closing the
-    // outermost one shows the result with a single reset.
+    // Nesting bracket: while open, nothing is painted or laid out and no signal is sent;
+    // closing the outermost one refreshes the view once and sends StructureChanged.
     void BeginUpdate();
     void EndUpdate();
     bool IsUpdating() const { return FUpdateCount > 0; }
@@ -63,6 +69,8 @@ public:
     PVirtualNode RootNode() { return FStore.Root(); }
     std::uint32_t ChildCount(const TVirtualNode* Node) const { return FStore.ChildCount(Node); }
     std::size_t TotalCount() const { return FStore.Count(); }
+    // The node's parent; nullptr for a top-level node (and for the hidden root).
+    PVirtualNode NodeParent(const TVirtualNode* Node) const;
     PVirtualNode GetFirstChild(const TVirtualNode* Node) const { return FStore.FirstChild(Node ? Node : FStore.Root()); }
     PVirtualNode GetNextSibling(const TVirtualNode* Node) const { return FStore.NextSibling(Node); }
     // Pre-order over the whole tree.
@@ -72,8 +80,8 @@ public:
     // The node's caption as the program tells it (OnGetText).
     QString Text(PVirtualNode Node);
     TCheckState CheckState(const TVirtualNode* Node) const { return Node->CheckState; }
+    // Checked or unchecked (mixed is derived, never set); sends CheckStateChanged for Node.
     void SetCheckState(PVirtualNode Node, TCheckState State);
-    // Inline: a view asks (through the model's flags) once per row it lays out.
     bool ShowsCheckBox(PVirtualNode Node)
     {
         if (!TreeOptions.MiscOptions.Contains(toCheckSupport))
@@ -83,16 +91,46 @@ public:
         return Node->CheckType != ctNone;
     }
 
-    // Qt's tree view lays out expanded rows recursively, at a cost that grows with the square
-    // of the expanded depth; nodes this deep are kept collapsed so no outline can exhaust the
-    // stack or stall the window. Everything else (ticks, streams, teardown) works at any depth.
-    static constexpr unsigned MaxExpandedLevel = 10'000;
-    // Expands Node's whole subtree (the whole tree for nullptr), down to MaxExpandedLevel.
+    // Expansion. A node without children is never expanded. Collapsing a node that holds the
+    // focus below it moves the focus to that node.
+    bool Expanded(PVirtualNode Node) const;
+    void SetExpanded(PVirtualNode Node, bool Expand);
+    // Node's whole subtree, Node included; the whole tree for nullptr. Any depth.
     void FullExpand(PVirtualNode Node = nullptr);
+    void FullCollapse(PVirtualNode Node = nullptr);
 
-    PVirtualNode FocusedNode() const;  // nullptr when no node has the focus
-    PVirtualNode NodeAt(const QModelIndex& Index) const;
-    QModelIndex IndexOf(const TVirtualNode* Node) const { return FModel->IndexFromNode(Node); }
+    // Rows: the nodes whose ancestors are all expanded, in pre-order.
+    std::uint32_t VisibleCount() const;
+    bool IsVisible(PVirtualNode Node) const;
+    PVirtualNode GetFirstVisible() const;
+    PVirtualNode GetLastVisible() const;
+    PVirtualNode GetNextVisible(PVirtualNode Node) const;      // nullptr after the last row
+    PVirtualNode GetPreviousVisible(PVirtualNode Node) const;  // nullptr before the first row
+    PVirtualNode NodeAtRow(std::uint32_t Row) const;           // nullptr past the end
+    std::uint32_t RowOf(PVirtualNode Node) const;              // Node must be visible
+    int DefaultNodeHeight() const { return FRowHeight; }       // every row's height, logical pixels
+
+    // Scrolls vertically so Node's row is in the viewport, and horizontally so its box and
+    // the start of its caption are; expands nothing (a hidden node is left alone).
+    void ScrollIntoView(PVirtualNode Node);
+
+    // Geometry in viewport coordinates (logical pixels, mirrored for right-to-left).
+    // The node whose row contains ViewportPos.y(), or nullptr below the last row.
+    PVirtualNode GetNodeAt(const QPoint& ViewportPos) const;
+    // The node's cell (box and caption, from its indentation to the viewport's far edge);
+    // where it would be when scrolled out of the viewport; empty when the node is hidden.
+    QRect GetDisplayRect(PVirtualNode Node) const;
+    // The check box, and the branch indicator (expand/collapse button); empty when the node
+    // has none or is hidden.
+    QRect CheckBoxRect(PVirtualNode Node) const;
+    QRect ButtonRect(PVirtualNode Node) const;
+
+    // Single selection: the focused node is the selected one. nullptr clears both.
+    PVirtualNode FocusedNode() const { return FFocused; }
+    void SetFocusedNode(PVirtualNode Node);
+    bool Selected(PVirtualNode Node) const { return Node && Node == FFocused; }
+    // Repaints Node's row (nothing while the update bracket is open).
+    void InvalidateNode(PVirtualNode Node);
 
     // Node streams, for the clipboard and drag and drop; callable without any GUI event.
     // Node with its subtree as the binary node stream (captions from OnGetText, user data
@@ -104,15 +142,15 @@ public:
     // Inserts what Data holds (the node stream, or else its text read as an outline; bad text
     // lines get the loader's message box) as children of Target (nullptr: top level), before
     // Before (nullptr: after the last). Captions go through OnNewText, check states are
-    // restored and the parents recomputed; views hear of one insertion. On refusal it returns
-    // false with the reason in Why, and the tree is exactly as before.
+    // restored and the parents recomputed. On refusal it returns false with the reason in
+    // Why, and the tree is exactly as before.
     bool InsertNodes(const QMimeData& Data, PVirtualNode Target, PVirtualNode Before = nullptr,
                      QString* Why = nullptr);
     // The same for nodes already read. Throws (std::length_error, std::bad_alloc, or what a
     // handler throws), leaving the tree unchanged.
     void InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtualNode Target, PVirtualNode Before = nullptr);
-    // Moves Node with its subtree (persistent indexes and expansion survive). False, changing
-    // nothing, when Target is Node or lies in its subtree, or the result would be too deep.
+    // Moves Node with its subtree (expansion inside it survives). False, changing nothing,
+    // when Target is Node or lies in its subtree, or the result would be too deep.
     bool MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtualNode Before = nullptr);
 
     // The clipboard commands behind Ctrl+C, Ctrl+X, Ctrl+V and Esc, on the focused node.
@@ -127,17 +165,35 @@ public:
     static TDragRunner SetDragRunner(TDragRunner Runner);
 
     const TNodeStore& Store() const { return FStore; }
-    TVirtualTreeModel* Model() const { return FModel; }
+
+signals:
+    // Sent only outside the update bracket; a bulk change (a load, a full expand or collapse,
+    // a paste, a move, a delete) sends one StructureChanged instead of per-node signals.
+    void FocusChanged(PVirtualNode Node);         // Node may be nullptr
+    void NodeExpandedChanged(PVirtualNode Node);  // one node opened or closed
+    void CheckStateChanged(PVirtualNode Node);    // Node was ticked or unticked; its subtree and
+                                                  // ancestors may have changed with it
+    void StructureChanged();                      // nodes or rows changed in bulk
 
 protected:
     void InitializeNode(PVirtualNode Node);
-    void mouseDoubleClickEvent(QMouseEvent* Event) override;
-    void dataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight,
-                     const QList<int>& Roles = QList<int>()) override;
+
+    bool viewportEvent(QEvent* Event) override;
+    void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void scrollContentsBy(int Dx, int Dy) override;
+    void changeEvent(QEvent* Event) override;
+    void focusInEvent(QFocusEvent* Event) override;
+    void focusOutEvent(QFocusEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
-    void startDrag(Qt::DropActions SupportedActions) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void timerEvent(QTimerEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dragLeaveEvent(QDragLeaveEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
 
 private:
@@ -147,24 +203,88 @@ private:
         PVirtualNode Node = nullptr;  // not owned; nullptr when none
         std::uint64_t Serial = 0;
     };
+    // Where a drop lands: under Parent, before Before (nullptr: as the last child). Onto is
+    // the node a drop onto a row lands under; Indicator what is drawn for it (a frame around
+    // the row's cell, or a line of no height between rows; empty: nothing), in the viewport.
     struct TDropPlace {
-        PVirtualNode Parent;
-        PVirtualNode Before;
+        PVirtualNode Parent = nullptr;
+        PVirtualNode Before = nullptr;
+        PVirtualNode Onto = nullptr;
+        QRect Indicator;
     };
+    // A row's parts, in left-to-right viewport coordinates (mirrored when painted or hit).
+    struct TRowLayout {
+        QRect Row;     // the whole row, viewport wide
+        QRect Button;  // the node's own indentation column, where its branch indicator goes
+        QRect Cell;    // from the end of the indentation to the viewport's far edge
+    };
+
+    // Layout (view_layout.cpp).
+    void UpdateMetrics();
+    void UpdateScrollBars();
+    void Refresh();  // after a change of rows: scroll bars and a repaint, unless updating
+    int RowsInViewport() const;  // whole rows that fit
+    std::uint32_t TopRow() const;
+    TRowLayout LayoutOf(std::uint32_t Level, std::int64_t RowFromTop) const;
+    std::int64_t RowFromTop(PVirtualNode Node) const;  // may be outside the viewport
+    QRect Mirrored(const QRect& Rect) const;
+    QPoint Mirrored(const QPoint& Point) const;
+    QStyleOptionViewItem CellOption(PVirtualNode Node, const QRect& Cell);
+    QRect CheckBoxRectIn(PVirtualNode Node, const QRect& Cell) const;
+    QRect CaptionRect(PVirtualNode Node, const QRect& Cell);
+    QString DisplayText(PVirtualNode Node);
+    void ScrollToRow(std::uint32_t Row);
+
+    // Painting (view_paint.cpp).
+    void PaintRow(QPainter& Painter, PVirtualNode Node, std::int64_t RowFromTop, const PVirtualNode* Path,
+                  std::uint32_t FirstColumn, std::uint32_t Columns);
+
+    // Input (view_input.cpp).
+    void ChangeFocus(PVirtualNode Node);  // focus and select, without scrolling
+    PVirtualNode ShownFocus() const;      // the focus, or the closed node it is hidden under
+    bool NavigationKey(QKeyEvent* Event);
+    bool TypeAhead(QKeyEvent* Event);
+    void ToggleCheck(PVirtualNode Node);
+    void ToggleExpanded(PVirtualNode Node);
+    void AutoScrollOnExpand(PVirtualNode Node);
+
+    // Drag and drop (view_drag_drop.cpp).
+    void StartDrag(PVirtualNode Node);
+    TDropPlace DropPlace(const QPoint& ViewportPos);
+    Qt::DropAction DropActionFor(QDropEvent* Event, const TDropPlace& Place);
+    void SetDropPlace(const TDropPlace& Place);
+    void StopDragTracking();
+
+    // Node changes (virtual_string_tree.cpp, node_transfer.cpp).
     bool IsFrom(const QMimeData& Data, const TSourceNodes& Source) const;
     void SetCutMarks(PVirtualNode Top, bool Marked);
-    void ForgetNodesUnder(PVirtualNode Node);  // before Node's subtree is destroyed
-    TDropPlace DropPlace(const QPoint& Position);
-    Qt::DropAction DropActionFor(QDropEvent* Event, const TDropPlace& Place);
-    void ReserveViewRows(std::size_t Rows);
+    void ForgetNodesUnder(PVirtualNode Node);   // before Node's subtree is destroyed or moved away
+    void FocusOutOfCollapsed(PVirtualNode Node);  // Node collapsed: a focus below it moves up
+    void NotifyStructure();
+    bool Contains(const TVirtualNode* Top, const TVirtualNode* Node) const;
 
-    TNodeStore FStore;            // owned: every node of this tree
-    TVirtualTreeModel* FModel;    // owned through QObject parenthood
+    TViewStore FStore;  // owned: every node of this tree
     int FUpdateCount = 0;
     std::uint64_t FSerial = 0;
     TSourceNodes FCut;
     TSourceNodes FDrag;
-    // Set aside while an update bracket is open, freed as it closes; see AddChild.
-    std::unique_ptr<std::byte[]> FViewReserve;
-    std::size_t FViewReserveRows = 0;
+
+    // View state. Nodes here are not owned and are forgotten before they are destroyed.
+    PVirtualNode FFocused = nullptr;
+    int FRowHeight = 18;
+    int FIndent = 20;
+    QPoint FHover{-1, -1};         // the mouse in the viewport, for hot tracking; (-1,-1) outside
+    QPoint FPressPos;              // where a left press started a possible drag
+    PVirtualNode FPressNode = nullptr;
+    QPoint FPanFrom;               // a middle-button pan's last position (toWheelPanning)
+    bool FPanning = false;
+    QString FSearch;               // type-ahead text typed so far
+    QElapsedTimer FSearchClock;
+    TDropPlace FDropPlace;         // the drop indicator shown while a drag is over the tree
+    bool FDropShown = false;
+    QBasicTimer FAutoScroll;       // scrolls while a drag hovers near an edge
+    QPoint FDragPos;
+    QBasicTimer FAutoExpand;       // opens the node a drag hovers over (toAutoDropExpand)
+    PVirtualNode FAutoExpandNode = nullptr;
+    bool FInScrollBarUpdate = false;
 };
