@@ -7,7 +7,7 @@ packages() {
     case "$1" in
     build) echo "cmake ninja-build g++ qt6-base-dev libgtest-dev" ;;
     run) echo "xvfb xauth xdotool imagemagick fonts-wqy-microhei" ;;
-    a11y) echo "xvfb dbus-daemon at-spi2-core python3-pyatspi" ;;
+    a11y) echo "xvfb xdotool dbus-daemon at-spi2-core python3-pyatspi" ;;
     bench) echo "libbenchmark-dev gnuplot-nox" ;;
     fuzz) echo "clang-14 libclang-rt-14-dev" ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,7 +51,9 @@ public:
     // Called by the tree's interface before it deletes this one, while the node still exists
     // or just after it went: from then on nothing here looks at the node.
     void Forget() { FNode = nullptr; }
-    PVirtualNode Node() const { return FNode; }
+    // The node, or nullptr once forgotten or while the tree's update bracket is open (nodes
+    // may go inside it unannounced; a modal box during a load runs the event loop).
+    PVirtualNode Node() const;
 
     // What assistive technology was last told (or could have read) of the states that change
     // without a change of rows; the tree's interface announces the differences.
@@ -65,7 +68,7 @@ public:
     void SetShownState(const TShownState& State) { FShown = State; }
 
     // QAccessibleInterface
-    bool isValid() const override { return FNode != nullptr; }
+    bool isValid() const override { return Node() != nullptr; }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override;
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
@@ -105,11 +108,26 @@ public:
 
 private:
     TVirtualStringTree* Tree() const;
-    int Level() const { return int(Tree()->GetNodeLevel(FNode)) + 1; }
+    int Level(PVirtualNode Node) const { return int(Tree()->GetNodeLevel(Node)) + 1; }
 
     TTreeAccessible* FTable;  // not owned; it deletes this interface before it goes
     PVirtualNode FNode;       // not owned; nullptr once forgotten
     TShownState FShown;
+};
+
+// Hears the tree's focus coming in, to point the reader at the focused row.
+class TFocusListener : public QObject {
+public:
+    explicit TFocusListener(std::function<void()> OnFocusIn) : FOnFocusIn(std::move(OnFocusIn)) {}
+    bool eventFilter(QObject*, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::FocusIn)
+            FOnFocusIn();
+        return false;
+    }
+
+private:
+    std::function<void()> FOnFocusIn;
 };
 
 class TTreeAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
@@ -158,6 +176,7 @@ private:
     int RowOfVisible(PVirtualNode Node) const;  // -1 when hidden
 
     void OnFocusChanged(PVirtualNode Node);
+    void AnnounceFocus(PVirtualNode Node);
     void OnNodeExpandedChanged(PVirtualNode Node);
     void OnCheckStateChanged();
     void OnStructureChanged();
@@ -169,15 +188,18 @@ private:
     // decides when they go.
     mutable QHash<PVirtualNode, QAccessible::Id> FRows;
     std::uint32_t FRowCount = 0;  // rows when last told, to size insertions and removals
-    std::unique_ptr<QObject> FListener;  // owned: the context of our connections to the tree
+    // Owned: filters the tree's events and is the context of our connections to its signals.
+    std::unique_ptr<TFocusListener> FListener;
 };
 
 // --- the tree -----------------------------------------------------------------------------
 
 TTreeAccessible::TTreeAccessible(TVirtualStringTree* Tree)
-    : QAccessibleWidget(Tree, QAccessible::Tree), FRowCount(Tree->VisibleCount()), FListener(new QObject)
+    : QAccessibleWidget(Tree, QAccessible::Tree), FRowCount(Tree->VisibleCount()),
+      FListener(std::make_unique<TFocusListener>([this] { AnnounceFocus(this->Tree()->FocusedNode()); }))
 {
     QObject* Context = FListener.get();
+    Tree->installEventFilter(Context);
     QObject::connect(Tree, &TVirtualStringTree::FocusChanged, Context, [this](PVirtualNode Node) { OnFocusChanged(Node); });
     QObject::connect(Tree, &TVirtualStringTree::NodeExpandedChanged, Context,
                      [this](PVirtualNode Node) { OnNodeExpandedChanged(Node); });
@@ -206,17 +228,18 @@ TTreeRowAccessible* TTreeAccessible::RowFor(PVirtualNode Node) const
 
 int TTreeAccessible::RowOfVisible(PVirtualNode Node) const
 {
-    return Node && Tree()->IsVisible(Node) ? int(Tree()->RowOf(Node)) : -1;
+    return Node && !Tree()->IsUpdating() && Tree()->IsVisible(Node) ? int(Tree()->RowOf(Node)) : -1;
 }
 
+// While the update bracket is open the rows are in flux (and unpainted): readers see none.
 int TTreeAccessible::childCount() const
 {
-    return int(std::min<std::uint32_t>(Tree()->VisibleCount(), INT_MAX));
+    return Tree()->IsUpdating() ? 0 : int(std::min<std::uint32_t>(Tree()->VisibleCount(), INT_MAX));
 }
 
 QAccessibleInterface* TTreeAccessible::child(int Index) const
 {
-    if (Index < 0)
+    if (Index < 0 || Tree()->IsUpdating())
         return nullptr;
     const PVirtualNode Node = Tree()->NodeAtRow(std::uint32_t(Index));
     return Node ? RowFor(Node) : nullptr;
@@ -225,13 +248,13 @@ QAccessibleInterface* TTreeAccessible::child(int Index) const
 int TTreeAccessible::indexOfChild(const QAccessibleInterface* Child) const
 {
     const auto* Row = dynamic_cast<const TTreeRowAccessible*>(Child);
-    return Row && Row->table() == this ? RowOfVisible(Row->Node()) : -1;
+    return Row && Row->table() == this ? Row->rowIndex() : -1;
 }
 
 QAccessibleInterface* TTreeAccessible::childAt(int X, int Y) const
 {
     const QPoint Pos = Tree()->viewport()->mapFromGlobal(QPoint(X, Y));
-    if (!Tree()->viewport()->rect().contains(Pos))
+    if (Tree()->IsUpdating() || !Tree()->viewport()->rect().contains(Pos))
         return nullptr;
     const PVirtualNode Node = Tree()->GetNodeAt(Pos);
     return Node ? RowFor(Node) : nullptr;
@@ -275,7 +298,7 @@ QList<int> TTreeAccessible::selectedRows() const
 
 bool TTreeAccessible::selectRow(int Row)
 {
-    const PVirtualNode Node = Row >= 0 ? Tree()->NodeAtRow(std::uint32_t(Row)) : nullptr;
+    const PVirtualNode Node = Row >= 0 && !Tree()->IsUpdating() ? Tree()->NodeAtRow(std::uint32_t(Row)) : nullptr;
     if (!Node)
         return false;
     Tree()->SetFocusedNode(Node);
@@ -292,8 +315,13 @@ bool TTreeAccessible::unselectRow(int Row)
 
 void TTreeAccessible::OnFocusChanged(PVirtualNode Node)
 {
-    AnnounceStateChanges();  // selection moved off the old row and onto the new one
-    if (!Node || !QAccessible::isActive() || !Tree()->hasFocus() || RowOfVisible(Node) < 0)
+    AnnounceStateChanges();  // the selection moved off the old row and onto the new one
+    AnnounceFocus(Node);
+}
+
+void TTreeAccessible::AnnounceFocus(PVirtualNode Node)
+{
+    if (!QAccessible::isActive() || !Tree()->hasFocus() || RowOfVisible(Node) < 0)
         return;
     QAccessibleEvent Event(RowFor(Node), QAccessible::Focus);
     QAccessible::updateAccessibility(&Event);
@@ -334,7 +362,7 @@ void TTreeAccessible::OnStructureChanged()
     QAccessibleTableModelChangeEvent Event(this, QAccessibleTableModelChangeEvent::ModelReset);
     QAccessible::updateAccessibility(&Event);
     // The row that had the focus went with the old rows: point the reader at the new one.
-    OnFocusChanged(Tree()->FocusedNode());
+    AnnounceFocus(Tree()->FocusedNode());
 }
 
 void TTreeAccessible::AnnounceStateChanges()
@@ -342,6 +370,8 @@ void TTreeAccessible::AnnounceStateChanges()
     const bool Active = QAccessible::isActive();
     for (const QAccessible::Id Id : std::as_const(FRows)) {
         auto* Row = static_cast<TTreeRowAccessible*>(QAccessible::accessibleInterface(Id));
+        if (!Row)
+            continue;
         const TTreeRowAccessible::TShownState Now = Row->CurrentState();
         const TTreeRowAccessible::TShownState Shown = Row->ShownState();
         if (Now == Shown)
@@ -349,15 +379,25 @@ void TTreeAccessible::AnnounceStateChanges()
         Row->SetShownState(Now);
         if (!Active)
             continue;
-        QAccessible::State Changed;
-        Changed.checked = (Now.Check == csCheckedNormal) != (Shown.Check == csCheckedNormal);
-        Changed.checkStateMixed = (Now.Check == csMixedNormal) != (Shown.Check == csMixedNormal);
-        Changed.expanded = Now.Expanded != Shown.Expanded;
-        Changed.collapsed = Changed.expanded;
-        Changed.selected = Now.Selected != Shown.Selected;
-        Changed.focused = Changed.selected;
-        QAccessibleStateChangeEvent Event(Row, Changed);
-        QAccessible::updateAccessibility(&Event);
+        // One event per state: a bridge may read only one flag of each. Any change of the box
+        // counts as a change of "checked" too, so a bridge that knows no mixed state still
+        // tells the reader to look at the box again.
+        const auto Send = [Row](auto Flag) {
+            QAccessible::State Changed;
+            Flag(Changed);
+            QAccessibleStateChangeEvent Event(Row, Changed);
+            QAccessible::updateAccessibility(&Event);
+        };
+        if (Now.Check != Shown.Check)
+            Send([](QAccessible::State& S) { S.checked = true; });
+        if ((Now.Check == csMixedNormal) != (Shown.Check == csMixedNormal))
+            Send([](QAccessible::State& S) { S.checkStateMixed = true; });
+        if (Now.Expanded != Shown.Expanded)
+            Send([](QAccessible::State& S) { S.expanded = S.collapsed = true; });
+        if (Now.Selected != Shown.Selected) {
+            QAccessibleEvent Event(Row, Now.Selected ? QAccessible::Selection : QAccessible::SelectionRemove);
+            QAccessible::updateAccessibility(&Event);
+        }
     }
 }
 
@@ -369,7 +409,8 @@ void TTreeAccessible::DropRows(bool HiddenOnly)
             ++It;
             continue;
         }
-        static_cast<TTreeRowAccessible*>(QAccessible::accessibleInterface(It.value()))->Forget();
+        if (auto* Row = static_cast<TTreeRowAccessible*>(QAccessible::accessibleInterface(It.value())))
+            Row->Forget();
         Dropped.push_back(It.value());
         It = FRows.erase(It);
     }
@@ -387,6 +428,11 @@ TTreeRowAccessible::TTreeRowAccessible(TTreeAccessible* Table, PVirtualNode Node
 TVirtualStringTree* TTreeRowAccessible::Tree() const
 {
     return FTable->Tree();
+}
+
+PVirtualNode TTreeRowAccessible::Node() const
+{
+    return FNode && !Tree()->IsUpdating() ? FNode : nullptr;
 }
 
 TTreeRowAccessible::TShownState TTreeRowAccessible::CurrentState() const
@@ -411,16 +457,17 @@ QAccessibleInterface* TTreeRowAccessible::table() const
 
 QString TTreeRowAccessible::text(QAccessible::Text Type) const
 {
-    if (!FNode)
+    const PVirtualNode Node = this->Node();
+    if (!Node)
         return {};
     switch (Type) {
     case QAccessible::Name:
-        return Tree()->Text(FNode);
+        return Tree()->Text(Node);
 #ifndef LISTTREE_ACCESSIBLE_ATTRIBUTES
     case QAccessible::Description:
         // Without object attributes (Qt before 6.8) the description is the one place the
         // level reaches a screen reader.
-        return QStringLiteral("Level %1").arg(Level());
+        return QStringLiteral("Level %1").arg(Level(Node));
 #endif
     default:
         return {};
@@ -430,15 +477,15 @@ QString TTreeRowAccessible::text(QAccessible::Text Type) const
 #ifdef LISTTREE_ACCESSIBLE_ATTRIBUTES
 QVariant TTreeRowAccessible::attributeValue(QAccessible::Attribute Key) const
 {
-    return FNode && Key == QAccessible::Attribute::Level ? QVariant(Level()) : QVariant();
+    const PVirtualNode Node = this->Node();
+    return Node && Key == QAccessible::Attribute::Level ? QVariant(Level(Node)) : QVariant();
 }
 #endif
 
 QRect TTreeRowAccessible::rect() const
 {
-    if (!FNode)
-        return {};
-    const QRect Cell = Tree()->GetDisplayRect(FNode);
+    const PVirtualNode Node = this->Node();
+    const QRect Cell = Node ? Tree()->GetDisplayRect(Node) : QRect();
     if (Cell.isEmpty())
         return {};
     return QRect(Tree()->viewport()->mapToGlobal(Cell.topLeft()), Cell.size());
@@ -447,26 +494,27 @@ QRect TTreeRowAccessible::rect() const
 QAccessible::State TTreeRowAccessible::state() const
 {
     QAccessible::State State;
-    if (!FNode) {
+    const PVirtualNode Node = this->Node();
+    if (!Node) {
         State.invalid = true;
         return State;
     }
     TVirtualStringTree* View = Tree();
     State.selectable = true;
     State.focusable = true;
-    State.selected = View->Selected(FNode);
+    State.selected = View->Selected(Node);
     State.focused = State.selected && View->hasFocus();
-    if (View->ShowsCheckBox(FNode)) {
+    if (View->ShowsCheckBox(Node)) {
         State.checkable = true;
-        State.checked = View->CheckState(FNode) == csCheckedNormal;
-        State.checkStateMixed = View->CheckState(FNode) == csMixedNormal;
+        State.checked = View->CheckState(Node) == csCheckedNormal;
+        State.checkStateMixed = View->CheckState(Node) == csMixedNormal;
     }
-    if (View->ChildCount(FNode)) {
+    if (View->ChildCount(Node)) {
         State.expandable = true;
-        State.expanded = View->Expanded(FNode);
+        State.expanded = View->Expanded(Node);
         State.collapsed = !State.expanded;
     }
-    const QRect Cell = View->GetDisplayRect(FNode);
+    const QRect Cell = View->GetDisplayRect(Node);
     State.offscreen = !View->viewport()->rect().intersects(Cell);
     State.invisible = Cell.isEmpty();
     return State;
@@ -490,23 +538,26 @@ void* TTreeRowAccessible::interface_cast(QAccessible::InterfaceType Type)
 
 bool TTreeRowAccessible::isSelected() const
 {
-    return FNode && Tree()->Selected(FNode);
+    const PVirtualNode Node = this->Node();
+    return Node && Tree()->Selected(Node);
 }
 
 int TTreeRowAccessible::rowIndex() const
 {
-    return FNode && Tree()->IsVisible(FNode) ? int(Tree()->RowOf(FNode)) : -1;
+    const PVirtualNode Node = this->Node();
+    return Node && Tree()->IsVisible(Node) ? int(Tree()->RowOf(Node)) : -1;
 }
 
 QStringList TTreeRowAccessible::actionNames() const
 {
-    if (!FNode)
+    const PVirtualNode Node = this->Node();
+    if (!Node)
         return {};
     QStringList Names;
-    if (Tree()->ShowsCheckBox(FNode))
+    if (Tree()->ShowsCheckBox(Node))
         Names << toggleAction();
-    if (Tree()->ChildCount(FNode))
-        Names << (Tree()->Expanded(FNode) ? CollapseAction() : ExpandAction());
+    if (Tree()->ChildCount(Node))
+        Names << (Tree()->Expanded(Node) ? CollapseAction() : ExpandAction());
     Names << setFocusAction();
     return Names;
 }
@@ -531,11 +582,11 @@ QString TTreeRowAccessible::localizedActionDescription(const QString& Name) cons
 
 void TTreeRowAccessible::doAction(const QString& Name)
 {
-    if (!FNode)
+    const PVirtualNode Node = this->Node();
+    if (!Node)
         return;
+    // The tree's signals may delete this interface: nothing of it is used after the change.
     TVirtualStringTree* View = Tree();
-    const PVirtualNode Node = FNode;
-    // The tree's signals may drop this interface: nothing of it is used after the change.
     if (Name == toggleAction() && View->ShowsCheckBox(Node)) {
         View->SetCheckState(Node, View->CheckState(Node) == csCheckedNormal ? csUncheckedNormal : csCheckedNormal);
     } else if (Name == ExpandAction() || Name == CollapseAction()) {
@@ -543,7 +594,6 @@ void TTreeRowAccessible::doAction(const QString& Name)
     } else if (Name == setFocusAction()) {
         View->setFocus(Qt::OtherFocusReason);
         View->SetFocusedNode(Node);
-        View->ScrollIntoView(Node);
     }
 }
 
