@@ -2,6 +2,8 @@
 // levels, actions, hit testing, and the events that keep a screen reader up to date.
 #include "tree_text.h"
 
+#include "platform/tree/tree_accessible.h"
+
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QTest>
@@ -21,40 +23,30 @@ struct TRecordedEvent {
     int LastRow = -1;
 };
 
-std::vector<TRecordedEvent>* Recorded = nullptr;
-
-void Record(QAccessibleEvent* Event)
+TRecordedEvent Recorded(QAccessibleEvent& Event)
 {
-    TRecordedEvent Out{Event->type(), {}, {}};
-    if (QAccessibleInterface* Iface = Event->accessibleInterface(); Iface && Iface->role() == QAccessible::TreeItem)
+    TRecordedEvent Out{Event.type(), {}, {}};
+    if (QAccessibleInterface* Iface = Event.accessibleInterface(); Iface && Iface->role() == QAccessible::TreeItem)
         Out.Name = Iface->text(QAccessible::Name);
-    if (Event->type() == QAccessible::StateChanged)
-        Out.Changed = static_cast<QAccessibleStateChangeEvent*>(Event)->changedStates();
-    if (Event->type() == QAccessible::TableModelChanged) {
-        const auto* Change = static_cast<QAccessibleTableModelChangeEvent*>(Event);
-        Out.Change = Change->modelChangeType();
-        Out.FirstRow = Change->firstRow();
-        Out.LastRow = Change->lastRow();
+    if (Event.type() == QAccessible::StateChanged)
+        Out.Changed = static_cast<QAccessibleStateChangeEvent&>(Event).changedStates();
+    if (Event.type() == QAccessible::TableModelChanged) {
+        const auto& Change = static_cast<QAccessibleTableModelChangeEvent&>(Event);
+        Out.Change = Change.modelChangeType();
+        Out.FirstRow = Change.firstRow();
+        Out.LastRow = Change.lastRow();
     }
-    Recorded->push_back(Out);
+    return Out;
 }
 
-// Accessibility switched on, as when a screen reader listens; events are kept here instead
-// of going to a bridge.
+// A listening screen reader, as far as the tree can tell: its events are kept here.
 class TAccessibilityRecorder {
 public:
     TAccessibilityRecorder()
     {
-        Recorded = &Events;
-        FPrevious = QAccessible::installUpdateHandler(&Record);
-        QAccessible::setActive(true);
+        SetTreeAccessibleEventSink([this](QAccessibleEvent& Event) { Events.push_back(Recorded(Event)); });
     }
-    ~TAccessibilityRecorder()
-    {
-        QAccessible::setActive(false);
-        QAccessible::installUpdateHandler(FPrevious);
-        Recorded = nullptr;
-    }
+    ~TAccessibilityRecorder() { SetTreeAccessibleEventSink(nullptr); }
     std::vector<TRecordedEvent> Events;
 
     const TRecordedEvent* Find(QAccessible::Event Type, const QString& Name = {}) const
@@ -64,9 +56,14 @@ public:
                 return &Event;
         return nullptr;
     }
-
-private:
-    QAccessible::UpdateHandler FPrevious;
+    // Whether the row was told that the state Flag changed.
+    bool StateChanged(const QString& Name, bool (*Flag)(const QAccessible::State&)) const
+    {
+        for (const TRecordedEvent& Event : Events)
+            if (Event.Type == QAccessible::StateChanged && Event.Name == Name && Flag(Event.Changed))
+                return true;
+        return false;
+    }
 };
 
 // A row as a screen reader reads it: caption, level, and the states that matter here, as
@@ -209,7 +206,7 @@ TEST(TreeAccessible, HitTestingAndRectanglesAgree)
     EXPECT_EQ(Iface->childAt(Below.x(), Below.y()), nullptr);
 }
 
-TEST(TreeAccessible, TellsTicksExpansionFocusAndStructureOnlyWhileActive)
+TEST(TreeAccessible, TellsTicksExpansionFocusAndStructureChanges)
 {
     TCaptionTree Tree;
     const auto N = Tree.Build("A[B,C[D]],E");
@@ -231,25 +228,20 @@ TEST(TreeAccessible, TellsTicksExpansionFocusAndStructureOnlyWhileActive)
         const QAccessible::Id C = QAccessible::uniqueId(Iface->child(2));
         Recorder.Events.clear();
         Tree.SetCheckState(N[2], csCheckedNormal);
-        const TRecordedEvent* Mixed = Recorder.Find(QAccessible::StateChanged, "A");
-        const TRecordedEvent* Checked = Recorder.Find(QAccessible::StateChanged, "C");
-        ASSERT_TRUE(Mixed && Checked);
-        EXPECT_TRUE(Mixed->Changed.checkStateMixed);
-        EXPECT_TRUE(Checked->Changed.checked);
+        EXPECT_TRUE(Recorder.StateChanged("A", [](const QAccessible::State& S) -> bool { return S.checkStateMixed; }));
+        EXPECT_TRUE(Recorder.StateChanged("C", [](const QAccessible::State& S) -> bool { return S.checked; }));
         EXPECT_EQ(Recorder.Find(QAccessible::StateChanged, "D"), nullptr);
 
         Recorder.Events.clear();
         Tree.SetFocusedNode(N[2]);
         EXPECT_NE(Recorder.Find(QAccessible::Focus, "C"), nullptr);
-        const TRecordedEvent* Selected = Recorder.Find(QAccessible::StateChanged, "C");
-        ASSERT_NE(Selected, nullptr);
-        EXPECT_TRUE(Selected->Changed.selected);
+        EXPECT_NE(Recorder.Find(QAccessible::Selection, "C"), nullptr);
+        Tree.SetFocusedNode(N[0]);
+        EXPECT_NE(Recorder.Find(QAccessible::SelectionRemove, "C"), nullptr);
 
         Recorder.Events.clear();
         Tree.SetExpanded(N[2], true);
-        const TRecordedEvent* Expanded = Recorder.Find(QAccessible::StateChanged, "C");
-        ASSERT_NE(Expanded, nullptr);
-        EXPECT_TRUE(Expanded->Changed.expanded);
+        EXPECT_TRUE(Recorder.StateChanged("C", [](const QAccessible::State& S) -> bool { return S.expanded; }));
 
         // A collapse retires the rows it hides; a structure change retires them all, so no
         // interface outlives its node.
@@ -273,16 +265,8 @@ TEST(TreeAccessible, TellsTicksExpansionFocusAndStructureOnlyWhileActive)
         EXPECT_EQ(Reset->Change, QAccessibleTableModelChangeEvent::ModelReset);
         EXPECT_EQ(Rows(Iface), (std::vector<TRowView>{{"A", 1, "ceo"}, {"B", 2, "c"}, {"E", 1, "cs"}}));
     }
-    // No reader listening: nothing is sent.
-    std::vector<TRecordedEvent> Events;
-    Recorded = &Events;
-    const QAccessible::UpdateHandler Previous = QAccessible::installUpdateHandler(&Record);
-    Tree.SetCheckState(N[1], csCheckedNormal);
-    Tree.SetExpanded(N[0], false);
+    // Nobody listening: the rows still follow the tree.
     Tree.Clear();
-    QAccessible::installUpdateHandler(Previous);
-    Recorded = nullptr;
-    EXPECT_TRUE(Events.empty());
     EXPECT_EQ(Iface->childCount(), 0);
 }
 

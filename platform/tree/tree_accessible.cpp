@@ -14,6 +14,7 @@
 #include <climits>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
@@ -22,6 +23,25 @@
 #endif
 
 namespace {
+
+TAccessibleEventSink& EventSink()
+{
+    static TAccessibleEventSink Sink;
+    return Sink;
+}
+
+bool Listening()
+{
+    return EventSink() || QAccessible::isActive();
+}
+
+void Send(QAccessibleEvent& Event)
+{
+    if (EventSink())
+        EventSink()(Event);
+    else
+        QAccessible::updateAccessibility(&Event);
+}
 
 const QString& ExpandAction()
 {
@@ -321,10 +341,10 @@ void TTreeAccessible::OnFocusChanged(PVirtualNode Node)
 
 void TTreeAccessible::AnnounceFocus(PVirtualNode Node)
 {
-    if (!QAccessible::isActive() || !Tree()->hasFocus() || RowOfVisible(Node) < 0)
+    if (!Listening() || !Tree()->hasFocus() || RowOfVisible(Node) < 0)
         return;
     QAccessibleEvent Event(RowFor(Node), QAccessible::Focus);
-    QAccessible::updateAccessibility(&Event);
+    Send(Event);
 }
 
 void TTreeAccessible::OnNodeExpandedChanged(PVirtualNode Node)
@@ -336,7 +356,7 @@ void TTreeAccessible::OnNodeExpandedChanged(PVirtualNode Node)
         DropRows(true);
     AnnounceStateChanges();
     const int NodeRow = RowOfVisible(Node);
-    if (!QAccessible::isActive() || NodeRow < 0 || FRowCount == Before)
+    if (!Listening() || NodeRow < 0 || FRowCount == Before)
         return;
     const int Changed = int(Expanded ? FRowCount - Before : Before - FRowCount);
     QAccessibleTableModelChangeEvent Event(this, Expanded ? QAccessibleTableModelChangeEvent::RowsInserted
@@ -345,7 +365,7 @@ void TTreeAccessible::OnNodeExpandedChanged(PVirtualNode Node)
     Event.setLastRow(NodeRow + Changed);
     Event.setFirstColumn(0);
     Event.setLastColumn(0);
-    QAccessible::updateAccessibility(&Event);
+    Send(Event);
 }
 
 void TTreeAccessible::OnCheckStateChanged()
@@ -357,17 +377,17 @@ void TTreeAccessible::OnStructureChanged()
 {
     DropRows(false);
     FRowCount = Tree()->VisibleCount();
-    if (!QAccessible::isActive())
+    if (!Listening())
         return;
     QAccessibleTableModelChangeEvent Event(this, QAccessibleTableModelChangeEvent::ModelReset);
-    QAccessible::updateAccessibility(&Event);
+    Send(Event);
     // The row that had the focus went with the old rows: point the reader at the new one.
     AnnounceFocus(Tree()->FocusedNode());
 }
 
 void TTreeAccessible::AnnounceStateChanges()
 {
-    const bool Active = QAccessible::isActive();
+    const bool Active = Listening();
     for (const QAccessible::Id Id : std::as_const(FRows)) {
         auto* Row = static_cast<TTreeRowAccessible*>(QAccessible::accessibleInterface(Id));
         if (!Row)
@@ -382,21 +402,21 @@ void TTreeAccessible::AnnounceStateChanges()
         // One event per state: a bridge may read only one flag of each. Any change of the box
         // counts as a change of "checked" too, so a bridge that knows no mixed state still
         // tells the reader to look at the box again.
-        const auto Send = [Row](auto Flag) {
+        const auto Announce = [Row](auto Flag) {
             QAccessible::State Changed;
             Flag(Changed);
             QAccessibleStateChangeEvent Event(Row, Changed);
-            QAccessible::updateAccessibility(&Event);
+            Send(Event);
         };
         if (Now.Check != Shown.Check)
-            Send([](QAccessible::State& S) { S.checked = true; });
+            Announce([](QAccessible::State& S) { S.checked = true; });
         if ((Now.Check == csMixedNormal) != (Shown.Check == csMixedNormal))
-            Send([](QAccessible::State& S) { S.checkStateMixed = true; });
+            Announce([](QAccessible::State& S) { S.checkStateMixed = true; });
         if (Now.Expanded != Shown.Expanded)
-            Send([](QAccessible::State& S) { S.expanded = S.collapsed = true; });
+            Announce([](QAccessible::State& S) { S.expanded = S.collapsed = true; });
         if (Now.Selected != Shown.Selected) {
             QAccessibleEvent Event(Row, Now.Selected ? QAccessible::Selection : QAccessible::SelectionRemove);
-            QAccessible::updateAccessibility(&Event);
+            Send(Event);
         }
     }
 }
@@ -617,6 +637,11 @@ QAccessibleInterface* TreeAccessibleFactory(const QString& Key, QObject* Object)
 }
 
 }  // namespace
+
+TAccessibleEventSink SetTreeAccessibleEventSink(TAccessibleEventSink Sink)
+{
+    return std::exchange(EventSink(), std::move(Sink));
+}
 
 void InstallTreeAccessibility()
 {
