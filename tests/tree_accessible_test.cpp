@@ -289,3 +289,25 @@ TEST(TreeAccessible, TheDeepestRowOfADeepChainIsReachedWithoutRecursion)
     Tree.SetFocusedNode(Node);
     EXPECT_EQ(Iface->focusChild(), Deepest);
 }
+
+TEST(TreeAccessible, AReaderWalkingEveryRowLeavesOnlyTheFocusedOneBehind)
+{
+    constexpr int Count = 5'000;
+    TCaptionTree Tree;
+    Tree.BeginUpdate();
+    for (int I = 0; I < Count; ++I)
+        Tree.Add(nullptr, QString::number(I));
+    Tree.EndUpdate();
+    QAccessibleInterface* Iface = QAccessible::queryAccessibleInterface(&Tree);
+    Tree.SetFocusedNode(Tree.NodeAtRow(Count - 1));
+    std::vector<QAccessible::Id> Ids;
+    for (int I = 0; I < Count; ++I)
+        Ids.push_back(QAccessible::uniqueId(Iface->child(I)));
+    EXPECT_NE(QAccessible::accessibleInterface(Ids.front()), nullptr);  // none goes mid-request
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QAccessible::accessibleInterface(Ids.front()), nullptr);
+    EXPECT_EQ(QAccessible::accessibleInterface(Ids[Count / 2]), nullptr);
+    EXPECT_EQ(QAccessible::accessibleInterface(Ids.back()), Iface->focusChild());
+    EXPECT_EQ(Iface->child(0)->text(QAccessible::Name), "0");
+}

@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHash>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -202,11 +203,14 @@ private:
     void OnStructureChanged();
     // Tells assistive technology of every cached row whose states changed since it was told.
     void AnnounceStateChanges();
-    void DropRows(bool HiddenOnly);
+    enum class TDrop { All, Hidden, AllButFocused };
+    void DropRows(TDrop Which);
 
     // Row interfaces by node. Owned by Qt's accessibility cache under these ids; this map
     // decides when they go.
     mutable QHash<PVirtualNode, QAccessible::Id> FRows;
+    static constexpr qsizetype MaxCachedRows = 4096;
+    mutable bool FTrimPending = false;
     std::uint32_t FRowCount = 0;  // rows when last told, to size insertions and removals
     // Owned: filters the tree's events and is the context of our connections to its signals.
     std::unique_ptr<TFocusListener> FListener;
@@ -243,6 +247,15 @@ TTreeRowAccessible* TTreeAccessible::RowFor(PVirtualNode Node) const
         return static_cast<TTreeRowAccessible*>(QAccessible::accessibleInterface(*Found));
     auto* Row = new TTreeRowAccessible(const_cast<TTreeAccessible*>(this), Node);
     FRows.insert(Node, QAccessible::registerAccessibleInterface(Row));
+    // A reader that walks a huge tree must not leave an interface per row behind. The trim
+    // waits for the event loop: the caller (maybe the bridge, mid-request) holds rows now.
+    if (FRows.size() > MaxCachedRows && !FTrimPending) {
+        FTrimPending = true;
+        QTimer::singleShot(0, FListener.get(), [Self = const_cast<TTreeAccessible*>(this)] {
+            Self->FTrimPending = false;
+            Self->DropRows(TDrop::AllButFocused);
+        });
+    }
     return Row;
 }
 
@@ -353,7 +366,7 @@ void TTreeAccessible::OnNodeExpandedChanged(PVirtualNode Node)
     FRowCount = Tree()->VisibleCount();
     const bool Expanded = Tree()->Expanded(Node);
     if (!Expanded)
-        DropRows(true);
+        DropRows(TDrop::Hidden);
     AnnounceStateChanges();
     const int NodeRow = RowOfVisible(Node);
     if (!Listening() || NodeRow < 0 || FRowCount == Before)
@@ -375,7 +388,7 @@ void TTreeAccessible::OnCheckStateChanged()
 
 void TTreeAccessible::OnStructureChanged()
 {
-    DropRows(false);
+    DropRows(TDrop::All);
     FRowCount = Tree()->VisibleCount();
     if (!Listening())
         return;
@@ -421,11 +434,14 @@ void TTreeAccessible::AnnounceStateChanges()
     }
 }
 
-void TTreeAccessible::DropRows(bool HiddenOnly)
+void TTreeAccessible::DropRows(TDrop Which)
 {
     std::vector<QAccessible::Id> Dropped;
     for (auto It = FRows.begin(); It != FRows.end();) {
-        if (HiddenOnly && Tree()->IsVisible(It.key())) {
+        const bool Keep = Which == TDrop::Hidden          ? Tree()->IsVisible(It.key())
+                          : Which == TDrop::AllButFocused ? It.key() == Tree()->FocusedNode()
+                                                          : false;
+        if (Keep) {
             ++It;
             continue;
         }
