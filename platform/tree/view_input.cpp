@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolTip>
@@ -274,8 +275,13 @@ bool TVirtualStringTree::viewportEvent(QEvent* Event)
 
 void TVirtualStringTree::resizeEvent(QResizeEvent* Event)
 {
+    // A focus that was on screen stays there (a scroll bar that comes up takes a row away).
+    const std::int64_t FocusRow = FFocused && IsVisible(FFocused) ? RowFromTop(FFocused) : -1;
+    const bool FocusShown = FocusRow >= 0 && FocusRow < std::max(1, Event->oldSize().height() / FRowHeight);
     QAbstractScrollArea::resizeEvent(Event);
     UpdateScrollBars();
+    if (FocusShown)
+        ScrollIntoView(FFocused);
     if (TreeOptions.MiscOptions.Contains(toFullRepaintOnResize))
         viewport()->update();
 }
