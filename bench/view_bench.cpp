@@ -46,7 +46,7 @@ void Tick(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines, TTic
     auto Form = LoadedForm(Shape, Lines);
     TVirtualStringTree& Tree = *Form->vst1;
     Form->show();
-    Tree.expand(Tree.IndexOf(Tree.GetFirst()));
+    Tree.SetExpanded(Tree.GetFirst(), true);
     QApplication::processEvents();
     const PVirtualNode Node = What == TTick::Leaf ? DeepestNode(Tree) : Tree.GetFirst();
     const TCheckState Timed = What == TTick::Untick ? csUncheckedNormal : csCheckedNormal;
@@ -62,7 +62,7 @@ void Tick(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines, TTic
     QApplication::processEvents();
 }
 
-// Clear of a loaded tree in a shown window (store, model reset and the view's reaction).
+// Clear of a loaded tree in a shown window (store and the view's reaction).
 void Clear(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines)
 {
     TStopwatch Watch(State);
@@ -87,13 +87,13 @@ void CopyPaste(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines,
     const PVirtualNode Top = Tree.GetFirst();
     TStopwatch Watch(State);
     for (auto _ : State) {
-        Tree.setCurrentIndex(Tree.IndexOf(Top));
+        Tree.SetFocusedNode(Top);
         if (!TimePaste)
             Watch.Start();
         Tree.CopyToClipboard();
         if (!TimePaste)
             Watch.Stop();
-        Tree.setCurrentIndex({});  // paste at the top level
+        Tree.SetFocusedNode(nullptr);  // paste at the top level
         if (TimePaste)
             Watch.Start();
         const bool Pasted = Tree.PasteFromClipboard();

@@ -1,5 +1,5 @@
-// Node stream bytes pasted into a tree that already holds nodes, with Qt's model tester
-// watching. A refused paste leaves the tree exactly as it was (structure, captions, checks);
+// Node stream bytes pasted into a tree that already holds nodes, with the tree's invariants
+// checked after each paste. A refused paste leaves the tree exactly as it was (structure, captions, checks);
 // an accepted one adds exactly the streamed nodes, where asked, with consistent check states.
 // Input: byte 0 picks the target node, byte 1 the sibling to insert before, byte 2 whether the
 // bytes travel as a node stream or (read as UTF-16) as outline text; the rest is the payload.
@@ -10,7 +10,6 @@
 #include "platform/tree/check_tracking.h"
 #include "platform/tree/node_stream.h"
 
-#include <QAbstractItemModelTester>
 #include <QMimeData>
 
 #include <cstdint>
@@ -35,7 +34,6 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv)
 {
     StartQtOnce(Argc, Argv);
     Tree = new TCaptionTree;
-    new QAbstractItemModelTester(Tree->model(), QAbstractItemModelTester::FailureReportingMode::Fatal, Tree);
     SetShowMessageHandler([](const QString&) {});  // bad outline lines are reported, not fatal
     return 0;
 }
@@ -75,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const bool Accepted = Tree->InsertNodes(Mime, Target, Before, &Why);
     FUZZ_CHECK(!Tree->IsUpdating(), {});
     FUZZ_CHECK(CheckStatesConsistent(Tree->Store()), {});
+    QString Broken;
+    FUZZ_CHECK(TreeInvariantsHold(Tree->Store(), &Broken), Broken);
     if (!Accepted || Expected.empty()) {
         FUZZ_CHECK(!Accepted || !Readable || Expected.empty(), Why);
         FUZZ_CHECK(Accepted || !Why.isEmpty(), {});

@@ -3,7 +3,6 @@
 
 #include "Unit1.h"
 
-#include <QAbstractItemModelTester>
 #include <QMimeData>
 #include <QtEndian>
 
@@ -118,7 +117,6 @@ TEST_P(DamagedNodeStream, IsRefusedAndTheTreeStaysAsItWas)
 {
     const QByteArray Bad = GetParam().Make(SampleStream());
     TCaptionTree Tree;
-    QAbstractItemModelTester Tester(Tree.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     const auto N = Tree.Build("X[Y],Z");
     Tree.SetCheckState(N[1], csCheckedNormal);
     const QString Before = TreeText(Tree, true);
@@ -130,6 +128,7 @@ TEST_P(DamagedNodeStream, IsRefusedAndTheTreeStaysAsItWas)
     EXPECT_FALSE(Why.isEmpty());
     EXPECT_EQ(TreeText(Tree, true), Before);
     EXPECT_EQ(Tree.TotalCount(), 3u);
+    EXPECT_TRUE(TreeInvariantsHold(Tree.Store(), &Why)) << Why.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,7 +185,6 @@ TEST(NodeStream, AMillionNestedNodesAreReadInsertedCopiedAndDestroyed)
 TEST(NodeStream, AFailureMidwayLeavesNoHalfPaste)
 {
     TCaptionTree Tree;
-    QAbstractItemModelTester Tester(Tree.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     const auto N = Tree.Build("X[Y]");
     const auto Restore = Tree.OnNewText;
     int Calls = 0;
@@ -202,6 +200,7 @@ TEST(NodeStream, AFailureMidwayLeavesNoHalfPaste)
     EXPECT_EQ(Why, "there is not enough memory for the nodes");
     EXPECT_EQ(TreeText(Tree, true), "X[Y]");
     EXPECT_EQ(Tree.TotalCount(), 2u);
+    EXPECT_TRUE(TreeInvariantsHold(Tree.Store(), &Why)) << Why.toStdString();
 
     Calls = 10;
     ASSERT_TRUE(Tree.InsertNodes(Data, N[0], N[1]));

@@ -5,7 +5,6 @@
 #include "platform/exceptions.h"
 #include "platform/tree/check_tracking.h"
 
-#include <QAbstractItemModelTester>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -39,9 +38,14 @@ protected:
         return File.fileName();
     }
 
+    ~OutlineLoader() override
+    {
+        QString Why;
+        EXPECT_TRUE(TreeInvariantsHold(Form.vst1->Store(), &Why)) << Why.toStdString();
+    }
+
     QTemporaryDir Dir;
     TForm1 Form;
-    QAbstractItemModelTester Tester{Form.vst1->model(), QAbstractItemModelTester::FailureReportingMode::Fatal};
     TMessageRecorder Recorder;
 };
 
@@ -93,7 +97,8 @@ TEST_F(OutlineLoader, NewNodesStartCollapsedUncheckedWithATriStateBox)
     const PVirtualNode A = Form.vst1->GetFirst();
     EXPECT_EQ(A->CheckType, ctTriStateCheckBox);
     EXPECT_EQ(A->CheckState, csUncheckedNormal);
-    EXPECT_FALSE(Form.vst1->isExpanded(Form.vst1->IndexOf(A)));
+    EXPECT_FALSE(Form.vst1->Expanded(A));
+    EXPECT_EQ(Form.vst1->VisibleCount(), 1u);
 }
 
 TEST_F(OutlineLoader, AMissingFileChangesNothing)
@@ -125,7 +130,7 @@ TEST_F(OutlineLoader, AnErrorWhileLoadingKeepsTheNodesPlacedSoFar)
     EXPECT_THROW(Form.LoadTreeFromFile(Write(Utf16Bytes("A\n\tB\n\t\t\tX\nC")), Form.vst1), std::runtime_error);
     EXPECT_FALSE(Form.vst1->IsUpdating());
     EXPECT_EQ(TreeText(*Form.vst1), "A[B]");
-    EXPECT_EQ(Form.vst1->model()->rowCount(), 1);
+    EXPECT_EQ(Form.vst1->VisibleCount(), 1u);
 }
 
 TEST_F(OutlineLoader, AFileThatShrinksWhileItIsReadLoadsTheLinesThatWereThere)

@@ -9,7 +9,6 @@
 QString TreeText(TVirtualStringTree& Tree, bool WithChecks)
 {
     QString Out;
-    const PVirtualNode Root = Tree.RootNode();
     for (PVirtualNode Node = Tree.GetFirst(); Node; Node = Tree.GetNext(Node)) {
         if (Node->Index > 0)
             Out += u',';
@@ -21,7 +20,7 @@ QString TreeText(TVirtualStringTree& Tree, bool WithChecks)
             continue;
         }
         // Close the brackets of every parent this node is the last descendant of.
-        for (PVirtualNode Up = Node; Up->Parent != Root && !Up->NextSibling; Up = Up->Parent)
+        for (PVirtualNode Up = Node; Tree.NodeParent(Up) && !Up->NextSibling; Up = Tree.NodeParent(Up))
             Out += u']';
     }
     return Out;
@@ -43,6 +42,23 @@ TCaptionTree::TCaptionTree()
 }
 
 QString& TCaptionTree::Caption(PVirtualNode Node) { return static_cast<PNodeData>(GetNodeData(Node))->Caption; }
+
+PVirtualNode TCaptionTree::Find(const QString& Caption)
+{
+    for (PVirtualNode Node = GetFirst(); Node; Node = GetNext(Node))
+        if (Text(Node) == Caption)
+            return Node;
+    return nullptr;
+}
+
+QString TCaptionTree::ExpandedText()
+{
+    QStringList Open;
+    for (PVirtualNode Node = GetFirst(); Node; Node = GetNext(Node))
+        if (Expanded(Node))
+            Open << Text(Node);
+    return Open.join(u',');
+}
 
 PVirtualNode TCaptionTree::Add(PVirtualNode Parent, const QString& Caption)
 {
@@ -72,7 +88,7 @@ std::vector<PVirtualNode> TCaptionTree::Build(const QString& Text)
         } else if (C == u']') {
             Flush();
             Last = Parent;
-            Parent = Parent->Parent == RootNode() ? nullptr : Parent->Parent;
+            Parent = NodeParent(Parent);
         } else if (C == u',') {
             Flush();
             Pending = true;

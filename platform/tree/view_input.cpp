@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolTip>
@@ -22,6 +23,8 @@ void TVirtualStringTree::keyPressEvent(QKeyEvent* Event)
         RunUserCommand("Cannot paste", [&] { PasteFromClipboard(); });
     } else if (Event->key() == Qt::Key_Escape && FCut.Node) {
         ClearCutMarks();
+    } else if (Event->key() == Qt::Key_Space && SearchGoingOn()) {
+        TypeAhead(Event);  // a space inside a typed caption
     } else if (!NavigationKey(Event) && !TypeAhead(Event)) {
         QAbstractScrollArea::keyPressEvent(Event);
         return;
@@ -96,12 +99,17 @@ bool TVirtualStringTree::NavigationKey(QKeyEvent* Event)
 
 // Typed characters find the next visible row whose caption starts with them; a pause longer
 // than the platform's keyboard input interval starts a new search.
+bool TVirtualStringTree::SearchGoingOn() const
+{
+    return !FSearch.isEmpty() && FSearchClock.isValid() && FSearchClock.elapsed() <= QApplication::keyboardInputInterval();
+}
+
 bool TVirtualStringTree::TypeAhead(QKeyEvent* Event)
 {
     const QString Typed = Event->text();
     if (Typed.isEmpty() || !Typed.at(0).isPrint() || (Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         return false;
-    if (!FSearchClock.isValid() || FSearchClock.elapsed() > QApplication::keyboardInputInterval())
+    if (!SearchGoingOn())
         FSearch.clear();
     FSearchClock.start();
     const bool Extending = !FSearch.isEmpty();
@@ -213,10 +221,8 @@ void TVirtualStringTree::mouseReleaseEvent(QMouseEvent* Event)
     if (Event->button() == Qt::MiddleButton && FPanning) {
         FPanning = false;
         viewport()->unsetCursor();
-        return;
     }
     FPressNode = nullptr;
-    QAbstractScrollArea::mouseReleaseEvent(Event);
 }
 
 // The second click of a double click: on the box or the button it counts as another click,
@@ -269,8 +275,13 @@ bool TVirtualStringTree::viewportEvent(QEvent* Event)
 
 void TVirtualStringTree::resizeEvent(QResizeEvent* Event)
 {
+    // A focus that was on screen stays there (a scroll bar that comes up takes a row away).
+    const std::int64_t FocusRow = FFocused && IsVisible(FFocused) ? RowFromTop(FFocused) : -1;
+    const bool FocusShown = FocusRow >= 0 && FocusRow < std::max(1, Event->oldSize().height() / FRowHeight);
     QAbstractScrollArea::resizeEvent(Event);
     UpdateScrollBars();
+    if (FocusShown)
+        ScrollIntoView(FFocused);
     if (TreeOptions.MiscOptions.Contains(toFullRepaintOnResize))
         viewport()->update();
 }

@@ -12,9 +12,9 @@
 
 namespace {
 
-// A row shows a few dozen characters, but laying text out costs time in proportion to its
-// whole length: a caption of millions would stall every paint for seconds. The view gets the
-// head of such a caption (never half of a surrogate pair); the node keeps all of it.
+// A row shows a few dozen characters; a caption of millions would stall every paint for
+// seconds. Rows get the head of such a caption (never half of a surrogate pair); the node
+// keeps all of it.
 constexpr qsizetype MaxDisplayLength = 4096;
 
 // Coordinates further out than this are not drawn or hit; they only arise for rows and levels

@@ -54,6 +54,15 @@ void TVirtualStringTree::PaintRow(QPainter& Painter, PVirtualNode Node, std::int
         return;
     const bool Hot = FHover.y() >= Layout.Row.top() && FHover.y() <= Layout.Row.bottom();
 
+    // The row's background: a selected row is highlighted across its indentation too.
+    QStyleOptionViewItem RowOption;
+    RowOption.initFrom(viewport());
+    RowOption.rect = Layout.Row;
+    RowOption.showDecorationSelected = style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, nullptr, this);
+    if (Node == FFocused)
+        RowOption.state |= QStyle::State_Selected;
+    style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &RowOption, &Painter, this);
+
     // The branch column of each ancestor carries its line down when it has a sibling below;
     // the node's own column has the connector and, for a parent, the button.
     QStyleOption Branch;

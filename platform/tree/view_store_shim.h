@@ -78,3 +78,32 @@ private:
             SetExpanded(Node, Expand);
     }
 };
+
+#include "check_tracking.h"
+
+#include <QString>
+
+// Throwaway as well: the store's own invariant check, in the same naive form.
+inline bool TreeInvariantsHold(const TNodeStore& Store, QString* Why)
+{
+    const auto Fail = [&](const char* What) {
+        if (Why)
+            *Why = QString::fromLatin1(What);
+        return false;
+    };
+    const auto& View = static_cast<const TViewStore&>(Store);
+    const TVirtualNode* Root = Store.Root();
+    for (const TVirtualNode* Node = Store.FirstChild(Root); Node; Node = Store.NextInSubtree(Node, Root)) {
+        const TVirtualNode* Parent = View.Parent(Node);
+        if (Node->Level != (Store.IsRoot(Parent) ? 0u : Parent->Level + 1))
+            return Fail("a level is wrong");
+        const TVirtualNode* Prev = Store.PrevSibling(Node);
+        if (Prev ? Prev->Index + 1 != Node->Index || Store.NextSibling(Prev) != Node : Node->Index != 0)
+            return Fail("an index or sibling link is wrong");
+        if (!Node->FirstChild && Node->CheckState == csMixedNormal)
+            return Fail("a leaf is mixed");
+    }
+    if (!CheckStatesConsistent(Store))
+        return Fail("check states disagree");
+    return true;
+}

@@ -79,6 +79,9 @@ public:
 
     // The node's caption as the program tells it (OnGetText).
     QString Text(PVirtualNode Node);
+    // The caption as rows and tooltips show it: laying text out costs time in proportion to
+    // its length, so a caption longer than the display cap shows only its head.
+    QString DisplayText(PVirtualNode Node);
     TCheckState CheckState(const TVirtualNode* Node) const { return Node->CheckState; }
     // Checked or unchecked (mixed is derived, never set); sends CheckStateChanged for Node.
     void SetCheckState(PVirtualNode Node, TCheckState State);
@@ -232,7 +235,6 @@ private:
     QStyleOptionViewItem CellOption(PVirtualNode Node, const QRect& Cell);
     QRect CheckBoxRectIn(PVirtualNode Node, const QRect& Cell) const;
     QRect CaptionRect(PVirtualNode Node, const QRect& Cell);
-    QString DisplayText(PVirtualNode Node);
     void ScrollToRow(std::uint32_t Row);
 
     // Painting (view_paint.cpp).
@@ -244,6 +246,7 @@ private:
     PVirtualNode ShownFocus() const;      // the focus, or the closed node it is hidden under
     bool NavigationKey(QKeyEvent* Event);
     bool TypeAhead(QKeyEvent* Event);
+    bool SearchGoingOn() const;  // typed characters still add up to one search
     void ToggleCheck(PVirtualNode Node);
     void ToggleExpanded(PVirtualNode Node);
     void AutoScrollOnExpand(PVirtualNode Node);
