@@ -163,8 +163,11 @@ class Check:
         return next((r for r in self.rows() if r.name == name), None)
 
     def describe(self):
-        return [(r.name, r.getRoleName(), sorted(self.states(r)), self.level(r), self.actions(r))
-                for r in self.rows()]
+        """The rows as the bus gives them: name, role, states (those that vary), level, actions."""
+        common = {"enabled", "sensitive", "visible", "showing", "focusable", "selectable", "transient"}
+        def raw_states(row):
+            return [n for n in (self.at.stateToString(s) for s in row.getState().getStates()) if n not in common]
+        return [(r.name, r.getRoleName(), raw_states(r), self.level(r), self.actions(r)) for r in self.rows()]
 
     def expect_rows(self, what, expected):
         """expected: [(name, level, states)] in row order; waits until the bus shows exactly that."""
@@ -234,6 +237,7 @@ class Check:
             ("Fruit", 1, parent | {"expanded", "mixed"}), ("Apple", 2, item),
             ("Pear", 2, parent | {"expanded"} | checked), ("Williams", 3, item | checked),
             ("Conference", 3, item | checked), ("Vegetables", 1, parent), ("Nuts", 1, item)])
+        print("Pear ticked:", self.describe(), flush=True)
         self.expect_event("object:state-changed:checked", "Pear", 1)
         self.expect_event("object:state-changed:checked", "Williams", 1)
         # Fruit went from unticked to mixed: a reader must hear its box changed.
@@ -252,12 +256,30 @@ class Check:
         self.expect_event("focus:", "Apple", 0)
         self.expect_event("object:state-changed:selected", "Apple", 1)
 
+        # The keys a user of the reader presses: Down to the next row, Space to untick it.
+        focus = {"focused", "selected"}
+        self.events.clear()
+        self.key("Down")
+        self.expect_event("focus:", "Pear", 0)
+        self.key("space")
+        self.expect_rows("Pear unticked by its key", [
+            ("Fruit", 1, parent | {"expanded"}), ("Apple", 2, item),
+            ("Pear", 2, parent | {"expanded"} | focus), ("Williams", 3, item),
+            ("Conference", 3, item), ("Vegetables", 1, parent), ("Nuts", 1, item)])
+        self.expect_event("object:state-changed:checked", "Pear", 0)
+        self.expect_event("object:state-changed:checked", "Fruit", 0)
+
+        # Collapsing the parent of the focused row moves the focus up to it.
+        self.events.clear()
         self.act(self.row("Fruit"), "Collapse")
         self.expect_rows("Fruit collapsed", [
-            ("Fruit", 1, parent | {"mixed", "focused", "selected"}), ("Vegetables", 1, parent),
-            ("Nuts", 1, item)])
+            ("Fruit", 1, parent | focus), ("Vegetables", 1, parent), ("Nuts", 1, item)])
+        self.expect_event("focus:", "Fruit", 0)
         print("after the actions:", self.describe(), flush=True)
         print("events:", sorted(set(e[0] for e in self.all_events)), flush=True)
+
+    def key(self, name):
+        subprocess.run(["xdotool", "key", name], check=True, timeout=TIMEOUT, env=self.env)
 
     def activate_window(self):
         found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Form1$"],
