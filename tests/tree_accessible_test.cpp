@@ -7,6 +7,9 @@
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QTest>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QAccessibleAttributesInterface>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -83,7 +86,8 @@ void PrintTo(const TRowView& Row, std::ostream* Out)
 int LevelOf(QAccessibleInterface* Row)
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    return Row->attributesInterface()->attributeValue(QAccessible::Attribute::Level).toInt();
+    auto* Attributes = static_cast<QAccessibleAttributesInterface*>(Row->interface_cast(QAccessible::AttributesInterface));
+    return Attributes ? Attributes->attributeValue(QAccessible::Attribute::Level).toInt() : 0;
 #else
     // Qt before 6.8 has no object attributes; the level then rides in the description.
     return Row->text(QAccessible::Description).section(u' ', -1).toInt();

@@ -400,18 +400,23 @@ void TTreeAccessible::OnStructureChanged()
 
 void TTreeAccessible::AnnounceStateChanges()
 {
-    const bool Active = Listening();
+    struct TChange {
+        TTreeRowAccessible* Row;
+        TTreeRowAccessible::TShownState Was;
+        TTreeRowAccessible::TShownState Now;
+    };
+    // Collected first: whoever hears an event may ask for rows, which adds to FRows.
+    std::vector<TChange> Changes;
     for (const QAccessible::Id Id : std::as_const(FRows)) {
         auto* Row = static_cast<TTreeRowAccessible*>(QAccessible::accessibleInterface(Id));
-        if (!Row)
+        if (!Row || Row->CurrentState() == Row->ShownState())
             continue;
-        const TTreeRowAccessible::TShownState Now = Row->CurrentState();
-        const TTreeRowAccessible::TShownState Shown = Row->ShownState();
-        if (Now == Shown)
-            continue;
-        Row->SetShownState(Now);
-        if (!Active)
-            continue;
+        Changes.push_back({Row, Row->ShownState(), Row->CurrentState()});
+        Row->SetShownState(Row->CurrentState());
+    }
+    if (!Listening())
+        return;
+    for (const auto& [Row, Was, Now] : Changes) {
         // One event per state: a bridge may read only one flag of each. Any change of the box
         // counts as a change of "checked" too, so a bridge that knows no mixed state still
         // tells the reader to look at the box again.
@@ -421,13 +426,13 @@ void TTreeAccessible::AnnounceStateChanges()
             QAccessibleStateChangeEvent Event(Row, Changed);
             Send(Event);
         };
-        if (Now.Check != Shown.Check)
+        if (Now.Check != Was.Check)
             Announce([](QAccessible::State& S) { S.checked = true; });
-        if ((Now.Check == csMixedNormal) != (Shown.Check == csMixedNormal))
+        if ((Now.Check == csMixedNormal) != (Was.Check == csMixedNormal))
             Announce([](QAccessible::State& S) { S.checkStateMixed = true; });
-        if (Now.Expanded != Shown.Expanded)
+        if (Now.Expanded != Was.Expanded)
             Announce([](QAccessible::State& S) { S.expanded = S.collapsed = true; });
-        if (Now.Selected != Shown.Selected) {
+        if (Now.Selected != Was.Selected) {
             QAccessibleEvent Event(Row, Now.Selected ? QAccessible::Selection : QAccessible::SelectionRemove);
             Send(Event);
         }
