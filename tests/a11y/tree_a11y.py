@@ -52,6 +52,9 @@ def main():
     if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
         print("skipped: no D-Bus session (run under dbus-run-session)")
         sys.exit(SKIP)
+    if not os.path.exists("/usr/share/dbus-1/services/org.a11y.Bus.service"):
+        print("skipped: no accessibility bus to activate (at-spi2-core)")
+        sys.exit(SKIP)
     try:
         import gi
         gi.require_version("Atspi", "2.0")
