@@ -274,6 +274,31 @@ TEST(TreeAccessible, TellsTicksExpansionFocusAndStructureChanges)
     EXPECT_EQ(Iface->childCount(), 0);
 }
 
+// Inside the bracket nodes go without a signal, and a modal box (a load's) runs the event
+// loop, where a reader may ask: rows then show nothing, and never read a freed node.
+TEST(TreeAccessible, RowsOfNodesDeletedInsideTheUpdateBracketAreNeverRead)
+{
+    TCaptionTree Tree;
+    const auto N = Tree.Build("A[B],C");
+    Tree.FullExpand();
+    QAccessibleInterface* Iface = QAccessible::queryAccessibleInterface(&Tree);
+    QAccessibleInterface* B = Iface->child(1);
+    const QAccessible::Id BId = QAccessible::uniqueId(B);
+    Tree.BeginUpdate();
+    Tree.DeleteNode(N[0]);
+    EXPECT_FALSE(B->isValid());
+    EXPECT_TRUE(B->text(QAccessible::Name).isEmpty());
+    EXPECT_TRUE(B->state().invalid);
+    EXPECT_EQ(B->tableCellInterface()->rowIndex(), -1);
+    EXPECT_TRUE(B->actionInterface()->actionNames().isEmpty());
+    EXPECT_EQ(Iface->childCount(), 0);
+    EXPECT_EQ(Iface->child(0), nullptr);
+    EXPECT_EQ(Iface->focusChild(), nullptr);
+    Tree.EndUpdate();
+    EXPECT_EQ(QAccessible::accessibleInterface(BId), nullptr);
+    EXPECT_EQ(Rows(Iface), (std::vector<TRowView>{{"C", 1, "c"}}));
+}
+
 TEST(TreeAccessible, TheDeepestRowOfADeepChainIsReachedWithoutRecursion)
 {
     constexpr int Depth = 200'000;
