@@ -235,6 +235,7 @@ private:
     QStyleOptionViewItem CellOption(PVirtualNode Node, const QRect& Cell);
     QRect CheckBoxRectIn(PVirtualNode Node, const QRect& Cell) const;
     QRect CaptionRect(PVirtualNode Node, const QRect& Cell);
+    std::int64_t ContentRight(PVirtualNode Node);
     void ScrollToRow(std::uint32_t Row);
 
     // Painting (view_paint.cpp).
@@ -276,6 +277,7 @@ private:
     PVirtualNode FFocused = nullptr;
     int FRowHeight = 18;
     int FIndent = 20;
+    int FCaptionOffset[2] = {};    // where a cell's caption starts, without and with a check box
     QPoint FHover{-1, -1};         // the mouse in the viewport, for hot tracking; (-1,-1) outside
     QPoint FPressPos;              // where a left press started a possible drag
     PVirtualNode FPressNode = nullptr;
