@@ -69,8 +69,8 @@ public:
     PVirtualNode RootNode() { return FStore.Root(); }
     std::uint32_t ChildCount(const TVirtualNode* Node) const { return FStore.ChildCount(Node); }
     std::size_t TotalCount() const { return FStore.Count(); }
-    // The node's parent; nullptr for a top-level node (and for the hidden root).
-    PVirtualNode NodeParent(const TVirtualNode* Node) const;
+    // The node's parent: the hidden root (RootNode()) for a top-level node.
+    PVirtualNode NodeParent(const TVirtualNode* Node) const { return FStore.Parent(Node); }
     PVirtualNode GetFirstChild(const TVirtualNode* Node) const { return FStore.FirstChild(Node ? Node : FStore.Root()); }
     PVirtualNode GetNextSibling(const TVirtualNode* Node) const { return FStore.NextSibling(Node); }
     // Pre-order over the whole tree.
