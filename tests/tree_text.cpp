@@ -9,6 +9,7 @@
 QString TreeText(TVirtualStringTree& Tree, bool WithChecks)
 {
     QString Out;
+    const PVirtualNode Root = Tree.RootNode();
     for (PVirtualNode Node = Tree.GetFirst(); Node; Node = Tree.GetNext(Node)) {
         if (Node->Index > 0)
             Out += u',';
@@ -20,7 +21,7 @@ QString TreeText(TVirtualStringTree& Tree, bool WithChecks)
             continue;
         }
         // Close the brackets of every parent this node is the last descendant of.
-        for (PVirtualNode Up = Node; Tree.NodeParent(Up) && !Up->NextSibling; Up = Tree.NodeParent(Up))
+        for (PVirtualNode Up = Node; Tree.NodeParent(Up) != Root && !Up->NextSibling; Up = Tree.NodeParent(Up))
             Out += u']';
     }
     return Out;
@@ -88,7 +89,7 @@ std::vector<PVirtualNode> TCaptionTree::Build(const QString& Text)
         } else if (C == u']') {
             Flush();
             Last = Parent;
-            Parent = NodeParent(Parent);
+            Parent = NodeParent(Parent) == RootNode() ? nullptr : NodeParent(Parent);
         } else if (C == u',') {
             Flush();
             Pending = true;

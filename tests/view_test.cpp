@@ -49,10 +49,9 @@ std::vector<PVirtualNode> WalkedRows(TVirtualStringTree& Tree)
             Node = Tree.GetFirstChild(Node);
             continue;
         }
-        while (Node && !Tree.GetNextSibling(Node))
+        while (Node != Tree.RootNode() && !Tree.GetNextSibling(Node))
             Node = Tree.NodeParent(Node);
-        if (Node)
-            Node = Tree.GetNextSibling(Node);
+        Node = Node == Tree.RootNode() ? nullptr : Tree.GetNextSibling(Node);
     }
     return Rows;
 }

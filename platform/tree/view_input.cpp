@@ -71,7 +71,7 @@ bool TVirtualStringTree::NavigationKey(QKeyEvent* Event)
         if (Focus && Expanded(Focus))
             SetExpanded(Focus, false);
         else if (Focus)
-            Go(NodeParent(Focus));
+            Go(FStore.IsRoot(NodeParent(Focus)) ? nullptr : NodeParent(Focus));
         return true;
     case Qt::Key_Right:
         if (Focus && Focus->FirstChild && !Expanded(Focus))

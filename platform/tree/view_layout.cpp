@@ -47,6 +47,10 @@ void TVirtualStringTree::UpdateMetrics()
     Option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     FRowHeight = std::max(1, style()->sizeFromContents(QStyle::CT_ItemViewItem, &Option, QSize(), this).height());
     FIndent = std::max(1, style()->pixelMetric(QStyle::PM_TreeViewIndentation, nullptr, this));
+    Option.rect = QRect(0, 0, 1 << 20, FRowHeight);
+    FCaptionOffset[1] = style()->subElementRect(QStyle::SE_ItemViewItemText, &Option, this).left();
+    Option.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    FCaptionOffset[0] = style()->subElementRect(QStyle::SE_ItemViewItemText, &Option, this).left();
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(FIndent);
 }
@@ -80,16 +84,10 @@ void TVirtualStringTree::UpdateScrollBars()
     // go with the row it uncovers.
     const int Width = viewport()->width();
     const int Counted = (viewport()->height() + horizontalScrollBar()->sizeHint().height()) / FRowHeight + 2;
-    const std::int64_t CaptionShown = std::max(Width / 2, 4 * FIndent);
     std::int64_t Content = 0;
     PVirtualNode Node = NodeAtRow(TopRow());
-    for (int Row = 0; Node && Row < Counted; ++Row, Node = FStore.NextVisible(Node)) {
-        const std::int64_t Left = std::int64_t(Node->Level + 1) * FIndent;
-        const QRect Cell(0, 0, 1 << 20, FRowHeight);
-        const int TextLeft = CaptionRect(Node, Cell).left();
-        const std::int64_t TextWidth = fontMetrics().horizontalAdvance(DisplayText(Node)) + 2 * FIndent / 4;
-        Content = std::max(Content, Left + TextLeft + std::min(TextWidth, CaptionShown));
-    }
+    for (int Row = 0; Node && Row < Counted; ++Row, Node = FStore.NextVisible(Node))
+        Content = std::max(Content, ContentRight(Node));
     QScrollBar* Horizontal = horizontalScrollBar();
     Horizontal->setPageStep(Width);
     Horizontal->setRange(0, int(std::min<std::int64_t>(INT_MAX, std::max<std::int64_t>(0, Content - Width))));
@@ -162,6 +160,16 @@ QRect TVirtualStringTree::CheckBoxRectIn(PVirtualNode Node, const QRect& Cell) c
     return style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &Option, this);
 }
 
+// Where the node's row needs the content to reach: its caption, or as much of a long one as
+// half the viewport shows (the rest is elided), in unscrolled left-to-right coordinates.
+std::int64_t TVirtualStringTree::ContentRight(PVirtualNode Node)
+{
+    const std::int64_t CaptionLeft = std::int64_t(Node->Level + 1) * FIndent + FCaptionOffset[ShowsCheckBox(Node)];
+    const std::int64_t Shown = std::max(viewport()->width() / 2, 4 * FIndent);
+    const std::int64_t Caption = fontMetrics().horizontalAdvance(DisplayText(Node)) + FCaptionOffset[0];
+    return CaptionLeft + std::min(Caption, Shown);
+}
+
 QRect TVirtualStringTree::CaptionRect(PVirtualNode Node, const QRect& Cell)
 {
     const QStyleOptionViewItem Option = CellOption(Node, Cell);
@@ -225,10 +233,7 @@ void TVirtualStringTree::ScrollIntoView(PVirtualNode Node)
     // The node's button, box and the start of its caption, as far as the viewport holds them.
     const std::int64_t Width = viewport()->width();
     const std::int64_t ButtonLeft = std::int64_t(Node->Level) * FIndent;
-    const QRect Cell(0, 0, 1 << 20, FRowHeight);
-    const std::int64_t Shown = std::min<std::int64_t>(fontMetrics().horizontalAdvance(DisplayText(Node)),
-                                                      std::max<std::int64_t>(Width / 2, 4 * FIndent));
-    const std::int64_t Right = ButtonLeft + FIndent + CaptionRect(Node, Cell).left() + Shown;
+    const std::int64_t Right = ContentRight(Node);
     std::int64_t Value = horizontalScrollBar()->value();
     if (Right - Value > Width)
         Value = Right - Width;

@@ -120,13 +120,10 @@ void TVirtualStringTree::InitializeNode(PVirtualNode Node)
     Node->Initialized = 1;
     TVirtualNodeInitStates InitialStates = ivsNone;
     if (OnInitNode)
-        OnInitNode(this, NodeParent(Node), Node, InitialStates);
-}
-
-PVirtualNode TVirtualStringTree::NodeParent(const TVirtualNode* Node) const
-{
-    const PVirtualNode Parent = Node ? FStore.Parent(Node) : nullptr;
-    return Parent && !FStore.IsRoot(Parent) ? Parent : nullptr;
+    {
+        const PVirtualNode Parent = FStore.Parent(Node);
+        OnInitNode(this, Parent && !FStore.IsRoot(Parent) ? Parent : nullptr, Node, InitialStates);
+    }
 }
 
 void* TVirtualStringTree::GetNodeData(PVirtualNode Node)

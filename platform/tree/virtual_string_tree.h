@@ -69,8 +69,8 @@ public:
     PVirtualNode RootNode() { return FStore.Root(); }
     std::uint32_t ChildCount(const TVirtualNode* Node) const { return FStore.ChildCount(Node); }
     std::size_t TotalCount() const { return FStore.Count(); }
-    // The node's parent; nullptr for a top-level node (and for the hidden root).
-    PVirtualNode NodeParent(const TVirtualNode* Node) const;
+    // The node's parent: the hidden root (RootNode()) for a top-level node.
+    PVirtualNode NodeParent(const TVirtualNode* Node) const { return FStore.Parent(Node); }
     PVirtualNode GetFirstChild(const TVirtualNode* Node) const { return FStore.FirstChild(Node ? Node : FStore.Root()); }
     PVirtualNode GetNextSibling(const TVirtualNode* Node) const { return FStore.NextSibling(Node); }
     // Pre-order over the whole tree.
@@ -235,6 +235,7 @@ private:
     QStyleOptionViewItem CellOption(PVirtualNode Node, const QRect& Cell);
     QRect CheckBoxRectIn(PVirtualNode Node, const QRect& Cell) const;
     QRect CaptionRect(PVirtualNode Node, const QRect& Cell);
+    std::int64_t ContentRight(PVirtualNode Node);
     void ScrollToRow(std::uint32_t Row);
 
     // Painting (view_paint.cpp).
@@ -276,6 +277,7 @@ private:
     PVirtualNode FFocused = nullptr;
     int FRowHeight = 18;
     int FIndent = 20;
+    int FCaptionOffset[2] = {};    // where a cell's caption starts, without and with a check box
     QPoint FHover{-1, -1};         // the mouse in the viewport, for hot tracking; (-1,-1) outside
     QPoint FPressPos;              // where a left press started a possible drag
     PVirtualNode FPressNode = nullptr;
