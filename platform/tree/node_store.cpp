@@ -150,6 +150,7 @@ PVirtualNode TNodeStore::AddChild(PVirtualNode Parent)
     if (!IsRoot(Parent) && Parent->CheckState == csCheckedNormal)
         Node->CheckState = csCheckedNormal;
     Parent->ChildWeight += Node->CheckState;
+    // The first child's back link names the last child: the new node takes over both roles.
     if (const PVirtualNode First = FirstChild(Parent)) {
         const PVirtualNode Last = At(First->PrevSibling);
         Node->Index = Last->Index + 1;
@@ -158,7 +159,7 @@ PVirtualNode TNodeStore::AddChild(PVirtualNode Parent)
         First->PrevSibling = Slot;
     } else {
         Parent->FirstChild = Slot;
-        Node->PrevSibling = Slot;
+        Node->PrevSibling = Slot;  // an only child is its own last sibling
     }
     if (Parent->Expanded)  // a new row only where the parent shows its children
         AddVisibleRows(Parent, 1);
@@ -234,6 +235,7 @@ void TNodeStore::Attach(TNodeIndex Slot, PVirtualNode Parent, PVirtualNode Befor
     }
     Node->Parent = SlotOf(Parent);
 
+    // As in AddChild, the first child's back link names the last child.
     const PVirtualNode First = FirstChild(Parent);
     Node->NextSibling = 0;
     if (!First) {
@@ -457,7 +459,7 @@ std::uint32_t TNodeStore::RowsBefore(const TVirtualNode* Parent, const TVirtualN
         From = At(From->NextSibling);
     }
     while (From->Index > Child->Index) {
-        From = At(From->PrevSibling);
+        From = At(From->PrevSibling);  // From is never the first here, so this is its real predecessor
         FromRows -= From->VisibleCount;
     }
     Cursor = {Parent, Child, FromRows, FRowsVersion};
@@ -492,7 +494,7 @@ PVirtualNode TNodeStore::ChildHoldingRow(const TVirtualNode* Parent, std::uint32
         Node = At(Node->NextSibling);
     }
     while (Row < NodeRows) {
-        Node = At(Node->PrevSibling);
+        Node = At(Node->PrevSibling);  // never from the first child: rows before it are none
         NodeRows -= Node->VisibleCount;
     }
     Cursor = {Parent, Node, NodeRows, FRowsVersion};

@@ -47,7 +47,7 @@ public:
     PVirtualNode FirstChild(const TVirtualNode* Node) const { return At(Node->FirstChild); }
     PVirtualNode LastChild(const TVirtualNode* Node) const
     {
-        return Node->FirstChild ? At(At(Node->FirstChild)->PrevSibling) : nullptr;
+        return Node->FirstChild ? At(At(Node->FirstChild)->PrevSibling) : nullptr;  // the first child's back link
     }
     PVirtualNode NextSibling(const TVirtualNode* Node) const { return At(Node->NextSibling); }
     PVirtualNode PrevSibling(const TVirtualNode* Node) const
