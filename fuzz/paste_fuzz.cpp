@@ -9,6 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/tree/check_tracking.h"
 #include "platform/tree/node_stream.h"
+#include "platform/tree/tree_invariants.h"
 
 #include <QMimeData>
 
@@ -72,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     QString Why;
     const bool Accepted = Tree->InsertNodes(Mime, Target, Before, &Why);
     FUZZ_CHECK(!Tree->IsUpdating(), {});
-    FUZZ_CHECK(CheckStatesConsistent(Tree->Store()), {});
     QString Broken;
     FUZZ_CHECK(TreeInvariantsHold(Tree->Store(), &Broken), Broken);
     if (!Accepted || Expected.empty()) {

@@ -1,5 +1,6 @@
 // Chains far deeper than any stack, through everything a user can do with them: expand them all,
 // go to the end and look, tick, move them under one another, clear. Nothing may recurse per level.
+#include "tree_assertions.h"
 #include "tree_text.h"
 
 #include "platform/tree/check_tracking.h"
@@ -29,8 +30,7 @@ PVirtualNode BuildChain(TCaptionTree& Tree, unsigned Levels, PVirtualNode Parent
 
 void ExpectInvariants(TCaptionTree& Tree)
 {
-    QString Why;
-    EXPECT_TRUE(TreeInvariantsHold(Tree.Store(), &Why)) << Why.toStdString();
+    EXPECT_TRUE(TreeIsSound(Tree));
 }
 
 // The deepest node is on screen where the focus is: its row in the viewport, its box too.

@@ -3,6 +3,7 @@
 // tree's invariants and the view's rows checked after every step.
 // Deterministic by seed. LISTTREE_MONKEY_SEED and LISTTREE_MONKEY_EVENTS override the defaults
 // for long runs, e.g. LISTTREE_MONKEY_EVENTS=100000 form_tests --gtest_filter='Monkey*'.
+#include "tree_assertions.h"
 #include "tree_text.h"
 
 #include "Unit1.h"
@@ -242,12 +243,10 @@ TEST_F(Monkey, NoSequenceOfActionsBreaksTheTreeOrItsRows)
         if (Recent.size() > 8)
             Recent.removeFirst();
         TVirtualStringTree& Tree = *Window.vst1;
-        QString Why;
-        ASSERT_TRUE(TreeInvariantsHold(Tree.Store(), &Why))
-            << "event " << Event << ": " << Why.toStdString() << "\nafter " << Recent.join(", ").toStdString();
+        ASSERT_TRUE(TreeIsSound(Tree)) << "event " << Event << " after " << Recent.join(", ").toStdString();
         ASSERT_FALSE(Tree.IsUpdating());
-        // The focus is a live node; the row under a random point is the row the rows say.
-        ASSERT_TRUE(!Tree.FocusedNode() || Tree.Store().SlotOf(Tree.FocusedNode()) != 0) << Recent.join(", ").toStdString();
+        // The focus is a shown row; the row under a random point is the row the rows say.
+        ASSERT_TRUE(!Tree.FocusedNode() || Tree.IsVisible(Tree.FocusedNode())) << Recent.join(", ").toStdString();
         const QPoint Probe(5, Random.bounded(std::max(1, Tree.viewport()->height())));
         if (const PVirtualNode Hit = Tree.GetNodeAt(Probe)) {
             ASSERT_TRUE(Tree.GetDisplayRect(Hit).contains(QPoint(Tree.GetDisplayRect(Hit).center().x(), Probe.y())))

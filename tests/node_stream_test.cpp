@@ -1,4 +1,5 @@
 // The node record and the tree's node stream: exact bytes, damaged input, depth.
+#include "tree_assertions.h"
 #include "tree_text.h"
 
 #include "Unit1.h"
@@ -128,7 +129,7 @@ TEST_P(DamagedNodeStream, IsRefusedAndTheTreeStaysAsItWas)
     EXPECT_FALSE(Why.isEmpty());
     EXPECT_EQ(TreeText(Tree, true), Before);
     EXPECT_EQ(Tree.TotalCount(), 3u);
-    EXPECT_TRUE(TreeInvariantsHold(Tree.Store(), &Why)) << Why.toStdString();
+    EXPECT_TRUE(TreeIsSound(Tree));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -177,7 +178,7 @@ TEST(NodeStream, AMillionNestedNodesAreReadInsertedCopiedAndDestroyed)
     EXPECT_EQ(Tree->GetNodeLevel(Deepest), Depth);
     EXPECT_EQ(Tree->Text(Deepest), "x");
     EXPECT_EQ(Tree->CheckState(Top), csUncheckedNormal);  // the restored chain is unticked
-    EXPECT_TRUE(CheckStatesConsistent(Tree->Store()));
+    EXPECT_TRUE(TreeIsSound(*Tree));
     EXPECT_EQ(Tree->SaveNodes(Tree->GetFirstChild(Top)), Bytes);
     Tree.reset();
 }
@@ -200,7 +201,7 @@ TEST(NodeStream, AFailureMidwayLeavesNoHalfPaste)
     EXPECT_EQ(Why, "there is not enough memory for the nodes");
     EXPECT_EQ(TreeText(Tree, true), "X[Y]");
     EXPECT_EQ(Tree.TotalCount(), 2u);
-    EXPECT_TRUE(TreeInvariantsHold(Tree.Store(), &Why)) << Why.toStdString();
+    EXPECT_TRUE(TreeIsSound(Tree));
 
     Calls = 10;
     ASSERT_TRUE(Tree.InsertNodes(Data, N[0], N[1]));

@@ -1,4 +1,5 @@
 // The outline loader: bytes on disk to the tree and its messages.
+#include "tree_assertions.h"
 #include "tree_text.h"
 
 #include "Unit1.h"
@@ -40,8 +41,7 @@ protected:
 
     ~OutlineLoader() override
     {
-        QString Why;
-        EXPECT_TRUE(TreeInvariantsHold(Form.vst1->Store(), &Why)) << Why.toStdString();
+        EXPECT_TRUE(TreeIsSound(*Form.vst1));
     }
 
     QTemporaryDir Dir;
@@ -184,7 +184,7 @@ TEST_F(OutlineLoader, AFileThatShrinksWhileItIsReadLoadsTheLinesThatWereThere)
                 ASSERT_EQ(Tree.GetNodeLevel(Node), Levels[std::size_t(At)]) << At;
             }
         }
-        ASSERT_TRUE(CheckStatesConsistent(Tree.Store()));
+        ASSERT_TRUE(TreeIsSound(Tree));
     }
     EXPECT_TRUE(Recorder.Messages.isEmpty());
     RecordProperty("ShortLoads", ShortLoads);

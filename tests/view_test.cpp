@@ -1,5 +1,6 @@
 // The tree's own view: keys, clicks, geometry against a plain walk of the tree, scrolling,
 // signals, tooltips and the update bracket.
+#include "tree_assertions.h"
 #include "tree_text.h"
 
 #include <QApplication>
@@ -99,8 +100,7 @@ void ExpectGeometryAgrees(TCaptionTree& Tree, const char* When)
     // Below the last row there is no node.
     const QRect Last = Rows.empty() ? QRect(0, -1, 1, 1) : Tree.GetDisplayRect(Rows.back());
     EXPECT_EQ(Tree.GetNodeAt(QPoint(5, Last.bottom() + 2)), nullptr);
-    QString Why;
-    EXPECT_TRUE(TreeInvariantsHold(Tree.Store(), &Why)) << Why.toStdString();
+    EXPECT_TRUE(TreeIsSound(Tree));
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ void TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
 {
     if (!Target)
         Target = FStore.Root();
-    if (Before && Before->Parent != Target)
+    if (Before && FStore.Parent(Before) != Target)
         throw std::invalid_argument("the node to insert before is not a child of the target");
     std::uint64_t MaxDepth = 0;
     std::size_t TopCount = 0;
@@ -170,9 +170,9 @@ bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtu
 {
     if (!Target)
         Target = FStore.Root();
-    if (!Node || FStore.IsRoot(Node) || Contains(Node, Target) || (Before && Before->Parent != Target))
+    if (!Node || FStore.IsRoot(Node) || Contains(Node, Target) || (Before && FStore.Parent(Before) != Target))
         return false;
-    const PVirtualNode OldParent = Node->Parent;
+    const PVirtualNode OldParent = FStore.Parent(Node);
     const std::uint32_t NewRow = Before ? Before->Index : FStore.ChildCount(Target);
     if (OldParent == Target && (NewRow == Node->Index || NewRow == Node->Index + 1))
         return true;  // already there

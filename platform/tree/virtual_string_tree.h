@@ -7,7 +7,6 @@
 #include "node_store.h"
 #include "node_stream.h"
 #include "tree_options.h"
-#include "view_store_shim.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -65,12 +64,12 @@ public:
     // The node's user-data area; the first request initialises the node (OnInitNode).
     void* GetNodeData(PVirtualNode Node);
     unsigned GetNodeLevel(const TVirtualNode* Node) const { return Node->Level; }
+    // The node's parent: the hidden root (RootNode()) for a top-level node.
+    PVirtualNode NodeParent(const TVirtualNode* Node) const { return FStore.Parent(Node); }
 
     PVirtualNode RootNode() { return FStore.Root(); }
     std::uint32_t ChildCount(const TVirtualNode* Node) const { return FStore.ChildCount(Node); }
     std::size_t TotalCount() const { return FStore.Count(); }
-    // The node's parent: the hidden root (RootNode()) for a top-level node.
-    PVirtualNode NodeParent(const TVirtualNode* Node) const { return FStore.Parent(Node); }
     PVirtualNode GetFirstChild(const TVirtualNode* Node) const { return FStore.FirstChild(Node ? Node : FStore.Root()); }
     PVirtualNode GetNextSibling(const TVirtualNode* Node) const { return FStore.NextSibling(Node); }
     // Pre-order over the whole tree.
@@ -267,7 +266,7 @@ private:
     void NotifyStructure();
     bool Contains(const TVirtualNode* Top, const TVirtualNode* Node) const;
 
-    TViewStore FStore;  // owned: every node of this tree
+    TNodeStore FStore;  // owned: every node of this tree
     int FUpdateCount = 0;
     std::uint64_t FSerial = 0;
     TSourceNodes FCut;
