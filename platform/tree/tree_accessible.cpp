@@ -628,8 +628,8 @@ void TTreeRowAccessible::doAction(const QString& Name)
         return;
     // The tree's signals may delete this interface: nothing of it is used after the change.
     TVirtualStringTree* View = Tree();
-    if (Name == toggleAction() && View->ShowsCheckBox(Node)) {
-        View->SetCheckState(Node, View->CheckState(Node) == csCheckedNormal ? csUncheckedNormal : csCheckedNormal);
+    if (Name == toggleAction()) {
+        View->ToggleCheck(Node);
     } else if (Name == ExpandAction() || Name == CollapseAction()) {
         View->SetExpanded(Node, Name == ExpandAction());
     } else if (Name == setFocusAction()) {
