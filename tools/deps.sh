@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages a make target needs, only those that are missing.
-# Usage: tools/deps.sh build|run|a11y|bench|fuzz ...
+# Usage: tools/deps.sh build|run|a11y|bench|fuzz|package ...
 set -eu
 
 packages() {
@@ -10,6 +10,7 @@ packages() {
     a11y) echo "xvfb xdotool dbus-daemon at-spi2-core python3-pyatspi" ;;
     bench) echo "libbenchmark-dev gnuplot-nox" ;;
     fuzz) echo "clang-14 libclang-rt-14-dev" ;;
+    package) echo "dpkg-dev file desktop-file-utils appstream" ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
     esac
 }
