@@ -243,6 +243,14 @@ TEST(TreeAccessible, TellsTicksExpansionFocusAndStructureChanges)
         Tree.SetFocusedNode(N[0]);
         EXPECT_NE(Recorder.Find(QAccessible::SelectionRemove, "C"), nullptr);
 
+        // Only a tree that has the keyboard focus moves the reader's; getting it back does.
+        Tree.clearFocus();
+        Recorder.Events.clear();
+        Tree.SetFocusedNode(N[1]);
+        EXPECT_EQ(Recorder.Find(QAccessible::Focus, "B"), nullptr);
+        Tree.setFocus();
+        EXPECT_NE(Recorder.Find(QAccessible::Focus, "B"), nullptr);
+
         Recorder.Events.clear();
         Tree.SetExpanded(N[2], true);
         EXPECT_TRUE(Recorder.StateChanged("C", [](const QAccessible::State& S) -> bool { return S.expanded; }));
