@@ -183,6 +183,7 @@ bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtu
         return false;
 
     FStore.Attach(FStore.Unlink(Node), Target, Before);
+    ForgetRows();
     TCheckChanges Changes;
     SyncAncestors(FStore, OldParent, Changes);
     SyncAncestors(FStore, Target, Changes);

@@ -251,10 +251,10 @@ bool TVirtualStringTree::viewportEvent(QEvent* Event)
         auto* Help = static_cast<QHelpEvent*>(Event);
         const PVirtualNode Node = GetNodeAt(Help->pos());
         if (Node) {
-            const QRect Caption = CaptionRect(Node, GetDisplayRect(Node)).intersected(viewport()->rect());
+            const QRect Cell = LayoutOf(Node->Level, RowFromTop(Node)).Cell;
+            const QRect Caption = Mirrored(CaptionIn(Node, Cell)).intersected(viewport()->rect());
             const QString Shown = DisplayText(Node);
-            const int Margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
-            if (fontMetrics().horizontalAdvance(Shown) > Caption.width() - Margin) {
+            if (fontMetrics().horizontalAdvance(Shown) > Caption.width() - 2 * FTextMargin) {
                 QToolTip::showText(Help->globalPos(), Shown, viewport(), Caption);
                 return true;
             }

@@ -39,6 +39,7 @@ void TVirtualStringTree::UpdateMetrics()
 {
     QStyleOptionViewItem Option;
     Option.initFrom(this);
+    Option.direction = Qt::LeftToRight;  // cells are laid out left to right, then mirrored
     Option.font = font();
     Option.fontMetrics = fontMetrics();
     Option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
@@ -47,10 +48,14 @@ void TVirtualStringTree::UpdateMetrics()
     Option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     FRowHeight = std::max(1, style()->sizeFromContents(QStyle::CT_ItemViewItem, &Option, QSize(), this).height());
     FIndent = std::max(1, style()->pixelMetric(QStyle::PM_TreeViewIndentation, nullptr, this));
-    Option.rect = QRect(0, 0, 1 << 20, FRowHeight);
+    // A cell's parts, measured once on a wide cell: every row's cell is laid out alike.
+    constexpr int Wide = 1 << 20;
+    Option.rect = QRect(0, 0, Wide, FRowHeight);
+    FBoxInCell = style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &Option, this);
     FCaptionOffset[1] = style()->subElementRect(QStyle::SE_ItemViewItemText, &Option, this).left();
     Option.features &= ~QStyleOptionViewItem::HasCheckIndicator;
     FCaptionOffset[0] = style()->subElementRect(QStyle::SE_ItemViewItemText, &Option, this).left();
+    FTextMargin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(FIndent);
 }
@@ -61,6 +66,7 @@ std::uint32_t TVirtualStringTree::TopRow() const { return std::uint32_t(std::max
 
 void TVirtualStringTree::Refresh()
 {
+    ForgetRows();  // whatever changed, rows looked up before may have moved
     if (FUpdateCount > 0)
         return;
     UpdateScrollBars();
@@ -83,11 +89,16 @@ void TVirtualStringTree::UpdateScrollBars()
     // Rows that would show without the horizontal bar count too, or the bar could come and
     // go with the row it uncovers.
     const int Width = viewport()->width();
-    const int Counted = (viewport()->height() + horizontalScrollBar()->sizeHint().height()) / FRowHeight + 2;
+    const std::int64_t Counted = std::min<std::int64_t>(
+        (viewport()->height() + horizontalScrollBar()->sizeHint().height()) / FRowHeight + 2,
+        std::int64_t(Rows) - std::int64_t(TopRow()));  // never a step past the last row
     std::int64_t Content = 0;
     PVirtualNode Node = NodeAtRow(TopRow());
-    for (int Row = 0; Node && Row < Counted; ++Row, Node = FStore.NextVisible(Node))
-        Content = std::max(Content, ContentRight(Node));
+    for (std::int64_t Row = 0; Node && Row < Counted; ++Row) {
+        Content = std::max(Content, ContentRight(Node, Content));
+        if (Row + 1 < Counted)
+            Node = FStore.NextVisible(Node);
+    }
     QScrollBar* Horizontal = horizontalScrollBar();
     Horizontal->setPageStep(Width);
     Horizontal->setRange(0, int(std::min<std::int64_t>(INT_MAX, std::max<std::int64_t>(0, Content - Width))));
@@ -129,51 +140,29 @@ QPoint TVirtualStringTree::Mirrored(const QPoint& Point) const
     return QStyle::visualPos(layoutDirection(), viewport()->rect(), Point);
 }
 
-QStyleOptionViewItem TVirtualStringTree::CellOption(PVirtualNode Node, const QRect& Cell)
-{
-    QStyleOptionViewItem Option;
-    Option.initFrom(viewport());
-    Option.direction = layoutDirection();
-    Option.rect = Cell;
-    Option.font = font();
-    Option.fontMetrics = fontMetrics();
-    Option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-    Option.textElideMode = Qt::ElideRight;
-    Option.viewItemPosition = QStyleOptionViewItem::OnlyOne;
-    Option.features = QStyleOptionViewItem::HasDisplay;
-    Option.showDecorationSelected = style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, nullptr, this);
-    if (ShowsCheckBox(Node)) {
-        Option.features |= QStyleOptionViewItem::HasCheckIndicator;
-        Option.checkState = Node->CheckState == csCheckedNormal ? Qt::Checked
-                            : Node->CheckState == csMixedNormal ? Qt::PartiallyChecked
-                                                                : Qt::Unchecked;
-    }
-    return Option;
-}
-
-QRect TVirtualStringTree::CheckBoxRectIn(PVirtualNode Node, const QRect& Cell) const
+QRect TVirtualStringTree::BoxIn(PVirtualNode Node, const QRect& Cell) const
 {
     auto* Self = const_cast<TVirtualStringTree*>(this);  // a node's first look initialises it
-    if (!Self->ShowsCheckBox(Node))
-        return {};
-    const QStyleOptionViewItem Option = Self->CellOption(Node, Cell);
-    return style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &Option, this);
+    return Self->ShowsCheckBox(Node) ? FBoxInCell.translated(Cell.topLeft()) : QRect();
+}
+
+QRect TVirtualStringTree::CaptionIn(PVirtualNode Node, const QRect& Cell) const
+{
+    const int Offset = FCaptionOffset[!BoxIn(Node, Cell).isNull()];
+    return QRect(Cell.left() + Offset, Cell.top(), std::max(0, Cell.width() - Offset), Cell.height());
 }
 
 // Where the node's row needs the content to reach: its caption, or as much of a long one as
 // half the viewport shows (the rest is elided), in unscrolled left-to-right coordinates.
-std::int64_t TVirtualStringTree::ContentRight(PVirtualNode Node)
+// Measuring the caption is skipped when even all it could need stays within Known.
+std::int64_t TVirtualStringTree::ContentRight(PVirtualNode Node, std::int64_t Known)
 {
     const std::int64_t CaptionLeft = std::int64_t(Node->Level + 1) * FIndent + FCaptionOffset[ShowsCheckBox(Node)];
     const std::int64_t Shown = std::max(viewport()->width() / 2, 4 * FIndent);
-    const std::int64_t Caption = fontMetrics().horizontalAdvance(DisplayText(Node)) + FCaptionOffset[0];
+    if (CaptionLeft + Shown <= Known)
+        return Known;
+    const std::int64_t Caption = fontMetrics().horizontalAdvance(DisplayText(Node)) + 2 * FTextMargin;
     return CaptionLeft + std::min(Caption, Shown);
-}
-
-QRect TVirtualStringTree::CaptionRect(PVirtualNode Node, const QRect& Cell)
-{
-    const QStyleOptionViewItem Option = CellOption(Node, Cell);
-    return style()->subElementRect(QStyle::SE_ItemViewItemText, &Option, this);
 }
 
 PVirtualNode TVirtualStringTree::GetNodeAt(const QPoint& ViewportPos) const
@@ -198,7 +187,7 @@ QRect TVirtualStringTree::CheckBoxRect(PVirtualNode Node) const
     if (!IsVisible(Node))
         return {};
     const QRect Cell = LayoutOf(Node->Level, RowFromTop(Node)).Cell;
-    return Cell.isEmpty() ? QRect() : CheckBoxRectIn(Node, Mirrored(Cell));
+    return Cell.isEmpty() ? QRect() : Mirrored(BoxIn(Node, Cell));
 }
 
 QRect TVirtualStringTree::ButtonRect(PVirtualNode Node) const

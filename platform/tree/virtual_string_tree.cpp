@@ -39,6 +39,7 @@ void TVirtualStringTree::Clear()
 {
     ForgetNodesUnder(FStore.Root());
     FStore.Clear();
+    ForgetRows();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     Refresh();
@@ -50,6 +51,7 @@ PVirtualNode TVirtualStringTree::AddChild(PVirtualNode Parent, void*)
     if (!Parent)
         Parent = FStore.Root();
     const PVirtualNode Node = FStore.AddChild(Parent);
+    ForgetRows();
     if (FUpdateCount > 0)
         return Node;
     // A row appears only under an open parent; a closed one may just have gained its button.
@@ -68,6 +70,7 @@ void TVirtualStringTree::DeleteNode(PVirtualNode Node)
     ForgetNodesUnder(Node);
     const PVirtualNode Parent = FStore.Parent(Node);
     FStore.Free(FStore.Unlink(Node));
+    ForgetRows();
     TCheckChanges Changes;
     SyncAncestors(FStore, Parent, Changes);
     Refresh();
@@ -169,6 +172,7 @@ void TVirtualStringTree::SetExpanded(PVirtualNode Node, bool Expand)
     if (!Node || FStore.IsRoot(Node) || !Node->FirstChild || FStore.Expanded(Node) == Expand)
         return;
     FStore.SetExpanded(Node, Expand);
+    ForgetRows();
     if (!Expand)
         FocusOutOfCollapsed(Node);
     if (FUpdateCount > 0)
@@ -185,6 +189,7 @@ void TVirtualStringTree::FullExpand(PVirtualNode Node)
 {
     const PVirtualNode Top = Node ? Node : FStore.Root();
     FStore.FullExpand(Top);
+    ForgetRows();
     if (FUpdateCount > 0)
         return;
     Refresh();
@@ -197,6 +202,7 @@ void TVirtualStringTree::FullCollapse(PVirtualNode Node)
 {
     const PVirtualNode Top = Node ? Node : FStore.Root();
     FStore.FullCollapse(Top);
+    ForgetRows();
     FocusOutOfCollapsed(Top);
     if (FUpdateCount > 0)
         return;
@@ -210,18 +216,6 @@ void TVirtualStringTree::FocusOutOfCollapsed(PVirtualNode Node)
     if (FFocused && Contains(Node, FFocused))
         ChangeFocus(ShownFocus());
 }
-
-std::uint32_t TVirtualStringTree::VisibleCount() const { return FStore.VisibleCount(); }
-bool TVirtualStringTree::IsVisible(PVirtualNode Node) const { return Node && FStore.IsVisible(Node); }
-PVirtualNode TVirtualStringTree::GetFirstVisible() const { return FStore.FirstVisible(); }
-PVirtualNode TVirtualStringTree::GetLastVisible() const { return FStore.LastVisible(); }
-PVirtualNode TVirtualStringTree::GetNextVisible(PVirtualNode Node) const { return Node ? FStore.NextVisible(Node) : nullptr; }
-PVirtualNode TVirtualStringTree::GetPreviousVisible(PVirtualNode Node) const
-{
-    return Node ? FStore.PrevVisible(Node) : nullptr;
-}
-PVirtualNode TVirtualStringTree::NodeAtRow(std::uint32_t Row) const { return FStore.NodeAtRow(Row); }
-std::uint32_t TVirtualStringTree::RowOf(PVirtualNode Node) const { return FStore.RowOf(Node); }
 
 void TVirtualStringTree::SetFocusedNode(PVirtualNode Node)
 {

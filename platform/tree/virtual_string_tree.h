@@ -14,6 +14,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -224,6 +225,13 @@ private:
         QRect Cell;    // from the end of the indentation to the viewport's far edge
     };
 
+    // Rows (view_rows.cpp). Rows looked up last are remembered until the rows change, so
+    // looking up the same or a nearby row again (painting, scrolling, moving the focus) does
+    // not walk the tree from its root again.
+    void NoteRow(PVirtualNode Node, std::uint32_t Row) const;
+    void ForgetRows() const { FKnownRows.fill({}); }
+    PVirtualNode KnownNodeNear(std::uint32_t Row, std::uint32_t& KnownRow) const;
+
     // Layout (view_layout.cpp).
     void UpdateMetrics();
     void UpdateScrollBars();
@@ -234,15 +242,15 @@ private:
     std::int64_t RowFromTop(PVirtualNode Node) const;  // may be outside the viewport
     QRect Mirrored(const QRect& Rect) const;
     QPoint Mirrored(const QPoint& Point) const;
-    QStyleOptionViewItem CellOption(PVirtualNode Node, const QRect& Cell);
-    QRect CheckBoxRectIn(PVirtualNode Node, const QRect& Cell) const;
-    QRect CaptionRect(PVirtualNode Node, const QRect& Cell);
-    std::int64_t ContentRight(PVirtualNode Node);
+    // A cell's check box (null when the node shows none) and caption (to the cell's end).
+    QRect BoxIn(PVirtualNode Node, const QRect& Cell) const;
+    QRect CaptionIn(PVirtualNode Node, const QRect& Cell) const;
+    std::int64_t ContentRight(PVirtualNode Node, std::int64_t Known = 0);
     void ScrollToRow(std::uint32_t Row);
 
     // Painting (view_paint.cpp).
     void PaintRow(QPainter& Painter, PVirtualNode Node, std::int64_t RowFromTop, const PVirtualNode* Path,
-                  std::uint32_t FirstColumn, std::uint32_t Columns);
+                  std::uint32_t FirstColumn, std::uint32_t Columns, const QStyleOptionViewItem& Base);
 
     // Input (view_input.cpp).
     void ChangeFocus(PVirtualNode Node);  // focus and select, without scrolling
@@ -279,6 +287,8 @@ private:
     int FRowHeight = 18;
     int FIndent = 20;
     int FCaptionOffset[2] = {};    // where a cell's caption starts, without and with a check box
+    int FTextMargin = 0;           // between a caption's rectangle and its text
+    QRect FBoxInCell;              // a check box's place in a cell at (0, 0)
     QPoint FHover{-1, -1};         // the mouse in the viewport, for hot tracking; (-1,-1) outside
     QPoint FPressPos;              // where a left press started a possible drag
     PVirtualNode FPressNode = nullptr;
@@ -293,4 +303,10 @@ private:
     QBasicTimer FAutoExpand;       // opens the node a drag hovers over (toAutoDropExpand)
     PVirtualNode FAutoExpandNode = nullptr;
     bool FInScrollBarUpdate = false;
+    struct TKnownRow {
+        PVirtualNode Node = nullptr;  // not owned; forgotten whenever nodes or rows change
+        std::uint32_t Row = 0;
+    };
+    mutable std::array<TKnownRow, 4> FKnownRows;
+    mutable unsigned FNextKnownRow = 0;
 };
