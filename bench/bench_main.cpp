@@ -182,7 +182,7 @@ void PrintTable(const std::map<std::string, TResult>& Results)
 void WriteScaling(const std::map<std::string, TResult>& Results, const char* Path)
 {
     std::ofstream Out(Path);
-    Out << "# lines floor_flat load_flat floor_balanced load_balanced (ms)\n";
+    Out << "# lines floor_flat load_flat floor_balanced load_balanced first_paint_flat (ms)\n";
     for (const long Lines : {1'000L, 10'000L, 100'000L, 1'000'000L, 16'000'000L}) {
         const auto Ms = [&](const char* What, const char* Shape) {
             const auto Found = Results.find(std::string(What) + "/" + Shape + "/" + std::to_string(Lines));
@@ -193,9 +193,14 @@ void WriteScaling(const std::map<std::string, TResult>& Results, const char* Pat
         Out << Lines << ' ' << Ms("floor", "flat") << ' ' << Ms("load", "flat") << ' ';
         const double Balanced = Ms("load", "balanced");
         if (std::isnan(Balanced))
-            Out << "NaN NaN\n";
+            Out << "NaN NaN ";
         else
-            Out << Ms("floor", "balanced") << ' ' << Balanced << '\n';
+            Out << Ms("floor", "balanced") << ' ' << Balanced << ' ';
+        const double Paint = Ms("paint", "flat");
+        if (std::isnan(Paint))
+            Out << "NaN\n";
+        else
+            Out << Paint << '\n';
     }
 }
 

@@ -219,7 +219,9 @@ void Register(const std::string& Name, int Iterations, benchmark::TimeUnit Unit,
 void RegisterViewBenchmarks()
 {
     using S = TOutlineShape;
-    Register("paint/flat/1000000", 5, benchmark::kMillisecond, FirstPaint, S::Flat, 1'000'000);
+    // First paint against rows, for the plot: it should not grow with them.
+    for (const std::int64_t Lines : {1'000, 10'000, 100'000, 1'000'000})
+        Register("paint/flat/" + std::to_string(Lines), 5, benchmark::kMillisecond, FirstPaint, S::Flat, Lines);
     Register("show_memory/flat/1000000", 3, benchmark::kMillisecond, ShowMemory, S::Flat, 1'000'000);
     if (HugeRuns()) {
         Register("paint/flat/16000000", 2, benchmark::kMillisecond, FirstPaint, S::Flat, 16'000'000);

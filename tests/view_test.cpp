@@ -4,6 +4,8 @@
 #include "tree_text.h"
 
 #include <QApplication>
+#include <QDragMoveEvent>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -398,4 +400,25 @@ TEST(TreeView, TheMiddleButtonPansTheTree)
     QTest::mouseMove(Tree.viewport(), QPoint(100, 20 + 3 * Row));
     QTest::mouseRelease(Tree.viewport(), Qt::MiddleButton, {}, QPoint(100, 20 + 3 * Row));
     EXPECT_EQ(Tree.verticalScrollBar()->value(), 47);
+}
+
+TEST(TreeView, ADragNearAnEdgeScrollsAndLeavingStopsIt)
+{
+    ShownTree Tree("", {200, 200});
+    for (int i = 0; i < 100; ++i)
+        Tree.Add(nullptr, QString::number(i));
+    QMimeData Text;
+    Text.setText("X");
+    const QPoint NearBottom(100, Tree.viewport()->height() - 2);
+    QDragEnterEvent Enter(NearBottom, Qt::CopyAction, &Text, Qt::LeftButton, {});
+    QApplication::sendEvent(Tree.viewport(), &Enter);
+    QDragMoveEvent Move(NearBottom, Qt::CopyAction, &Text, Qt::LeftButton, {});
+    QApplication::sendEvent(Tree.viewport(), &Move);
+    ASSERT_TRUE(Move.isAccepted());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Tree.verticalScrollBar()->value() >= 3; }, 5000));
+    QDragLeaveEvent Leave;
+    QApplication::sendEvent(Tree.viewport(), &Leave);
+    const int Stopped = Tree.verticalScrollBar()->value();
+    QTest::qWait(200);
+    EXPECT_EQ(Tree.verticalScrollBar()->value(), Stopped);
 }

@@ -88,7 +88,6 @@ Qt::DropAction TVirtualStringTree::DropActionFor(QDropEvent* Event, const TDropP
 void TVirtualStringTree::SetDropPlace(const TDropPlace& Place)
 {
     FDropPlace = Place;
-    FDropShown = !Place.Indicator.isNull();
     viewport()->update();
 }
 
@@ -185,7 +184,7 @@ void TVirtualStringTree::timerEvent(QTimerEvent* Event)
             Horizontal->setValue(Horizontal->value() - FIndent);
         else if (FDragPos.x() > Area.right() - Margin)
             Horizontal->setValue(Horizontal->value() + FIndent);
-        if (FDropShown)
+        if (!FDropPlace.Indicator.isNull())
             SetDropPlace(DropPlace(FDragPos));  // the rows moved under the drag
         return;
     }
@@ -194,7 +193,7 @@ void TVirtualStringTree::timerEvent(QTimerEvent* Event)
         if (FAutoExpandNode)
             SetExpanded(FAutoExpandNode, true);
         FAutoExpandNode = nullptr;
-        if (FDropShown)
+        if (!FDropPlace.Indicator.isNull())
             SetDropPlace(DropPlace(FDragPos));
         return;
     }

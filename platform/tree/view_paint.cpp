@@ -58,7 +58,7 @@ void TVirtualStringTree::paintEvent(QPaintEvent* Event)
             Path[Node->Level - FirstColumn] = Node;
     }
 
-    if (FDropShown && !FDropPlace.Indicator.isNull()) {
+    if (!FDropPlace.Indicator.isNull()) {
         QStyleOption Option;
         Option.initFrom(viewport());
         Option.rect = FDropPlace.Indicator;

@@ -253,8 +253,6 @@ private:
                   std::uint32_t FirstColumn, std::uint32_t Columns, const QStyleOptionViewItem& Base);
 
     // Input (view_input.cpp).
-    void ChangeFocus(PVirtualNode Node);  // focus and select, without scrolling
-    PVirtualNode ShownFocus() const;      // the focus, or the closed node it is hidden under
     bool NavigationKey(QKeyEvent* Event);
     bool TypeAhead(QKeyEvent* Event);
     bool SearchGoingOn() const;  // typed characters still add up to one search
@@ -268,10 +266,12 @@ private:
     void SetDropPlace(const TDropPlace& Place);
     void StopDragTracking();
 
-    // Node changes (virtual_string_tree.cpp, node_transfer.cpp).
+    // Nodes and the focus (virtual_string_tree.cpp, node_transfer.cpp).
     bool IsFrom(const QMimeData& Data, const TSourceNodes& Source) const;
     void SetCutMarks(PVirtualNode Top, bool Marked);
-    void ForgetNodesUnder(PVirtualNode Node);   // before Node's subtree is destroyed or moved away
+    void ChangeFocus(PVirtualNode Node);  // focus and select, without scrolling
+    PVirtualNode ShownFocus() const;      // the focus, or the closed node it is hidden under
+    void ForgetNodesUnder(PVirtualNode Node);  // before Node's subtree is destroyed
     void FocusOutOfCollapsed(PVirtualNode Node);  // Node collapsed: a focus below it moves up
     void NotifyStructure();
     bool Contains(const TVirtualNode* Top, const TVirtualNode* Node) const;
@@ -297,7 +297,6 @@ private:
     QString FSearch;               // type-ahead text typed so far
     QElapsedTimer FSearchClock;
     TDropPlace FDropPlace;         // the drop indicator shown while a drag is over the tree
-    bool FDropShown = false;
     QBasicTimer FAutoScroll;       // scrolls while a drag hovers near an edge
     QPoint FDragPos;
     QBasicTimer FAutoExpand;       // opens the node a drag hovers over (toAutoDropExpand)
