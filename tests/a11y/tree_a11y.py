@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """The tree as a screen reader sees it, through the real accessibility bus.
 
-Run inside a D-Bus session (dbus-run-session); the at-spi bus and registry are started by
-D-Bus activation. Starts its own X server (Xvfb), then the program in a folder with a small
-outline, and reads the tree's rows, states, actions and levels over AT-SPI; ticks and expands
-rows through their actions and waits for the states and the events that announce them.
-Needs Xvfb and xdotool (to make the window active, as a click would).
-Usage: tree_a11y.py PATH_TO_LISTTREE. Exit 77 (skipped) when the bus or X cannot be had.
+Runs itself inside a D-Bus session of its own (dbus-run-session); the at-spi bus and registry
+are started there by D-Bus activation. Starts its own X server (Xvfb), then the program in a
+folder with a small outline, and reads the tree's rows, states, actions and levels over
+AT-SPI; ticks and expands rows through their actions, presses keys, and waits for the states
+and the events that announce them. Needs Xvfb, xdotool (to make the window active, as a
+click would), dbus-run-session, at-spi2-core and python3-pyatspi.
+Usage: tree_a11y.py PATH_TO_LISTTREE. Exit 77 (skipped) when any of them is missing.
 """
 import os
 import re
@@ -49,9 +50,14 @@ def main():
     if len(sys.argv) != 2:
         fail("usage: tree_a11y.py PATH_TO_LISTTREE")
     program = os.path.abspath(sys.argv[1])
-    if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
-        print("skipped: no D-Bus session (run under dbus-run-session)")
-        sys.exit(SKIP)
+    # A session bus of our own, never the desktop's: its screen reader must not see us.
+    if os.environ.get("LISTTREE_A11Y_SESSION") != str(os.getppid()):
+        runner = shutil.which("dbus-run-session")
+        if not runner:
+            print("skipped: no dbus-run-session")
+            sys.exit(SKIP)
+        os.environ["LISTTREE_A11Y_SESSION"] = str(os.getpid())
+        os.execv(runner, [runner, "--", sys.executable, os.path.abspath(__file__), program])
     if not os.path.exists("/usr/share/dbus-1/services/org.a11y.Bus.service"):
         print("skipped: no accessibility bus to activate (at-spi2-core)")
         sys.exit(SKIP)
