@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test test-deps bench fuzz asan clean
+.PHONY: all build run test bench fuzz asan clean
 
 all: build
 
@@ -11,15 +11,12 @@ build:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test-deps:
-	@tools/deps.sh a11y package
-
 run: build
 	@tools/deps.sh run
 	@tools/run.sh $(BUILD)
 
-# The accessibility and package checks need their packages before the build looks for them.
-test: test-deps build
+test: build
+	@tools/deps.sh a11y package
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # `make install` puts the program, its menu entry, icon and AppStream data under PREFIX
