@@ -2,6 +2,7 @@
 #include "tree_text.h"
 
 #include "Unit1.h"
+#include "platform/dialogs.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
@@ -9,6 +10,7 @@
 #include <QMimeData>
 #include <QApplication>
 #include <QDrag>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -270,4 +272,45 @@ TEST_F(Transfer, ADropFromAnotherTreeCopiesAndDroppedTextIsReadAsAnOutline)
     Target.vst1->TreeOptions.MiscOptions -= toAcceptOLEDrop;
     EXPECT_EQ(DeliverDrop(*Target.vst1, Centre(*Target.vst1, T[0]), Text, {}), Qt::IgnoreAction);
     EXPECT_EQ(TreeText(*Target.vst1), "X[A[B],P[Q]]");
+}
+
+namespace {
+
+// The window the next message box opens over, when Show shows a real one.
+QWidget* OwnerOfTheBox(const std::function<void()>& Show)
+{
+    const TShowMessageHandler Recording = SetShowMessageHandler(nullptr);
+    QWidget* Owner = nullptr;
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+        if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            Owner = Box->parentWidget();
+            if (Owner && !Owner->frameGeometry().contains(Box->frameGeometry().center()))
+                ADD_FAILURE() << "the box is not over its window";
+            Box->accept();
+        }
+    });
+    Poll.start(10);
+    Show();
+    SetShowMessageHandler(Recording);
+    return Owner;
+}
+
+}  // namespace
+
+TEST_F(Transfer, ABoxAboutADropOpensOverTheWindowDroppedOnEvenWhenAnotherIsActive)
+{
+    const auto T = Build(Target, "X");
+    Target.move(300, 200);
+    const auto Activate = [](QWidget& Window) {
+        Window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&Window));
+    };
+    Activate(Source);  // standing in for the program the drag comes from
+    QMimeData Damaged;
+    Damaged.setData(NodeStreamMimeType, "LTNS");
+    EXPECT_EQ(OwnerOfTheBox([&] { DeliverDrop(*Target.vst1, Centre(*Target.vst1, T[0]), Damaged, {}); }), &Target);
+    // Any other box opens over the active window, as before.
+    Activate(Source);
+    EXPECT_EQ(OwnerOfTheBox([] { ShowMessage("elsewhere"); }), &Source);
 }

@@ -398,6 +398,7 @@ void TVirtualStringTree::dragMoveEvent(QDragMoveEvent* Event)
 
 void TVirtualStringTree::dropEvent(QDropEvent* Event)
 {
+    const TShowMessageOver BoxesOverThisWindow(this);
     stopAutoScroll();
     setState(NoState);
     viewport()->update();
