@@ -3,6 +3,7 @@
 
 #include "Unit1.h"
 #include "platform/dialogs.h"
+#include "platform/tree/drag_payload.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
@@ -15,6 +16,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -272,6 +275,91 @@ TEST_F(Transfer, ADropFromAnotherTreeCopiesAndDroppedTextIsReadAsAnOutline)
     Target.vst1->TreeOptions.MiscOptions -= toAcceptOLEDrop;
     EXPECT_EQ(DeliverDrop(*Target.vst1, Centre(*Target.vst1, T[0]), Text, {}), Qt::IgnoreAction);
     EXPECT_EQ(TreeText(*Target.vst1), "X[A[B],P[Q]]");
+}
+
+namespace {
+
+QString Chain(int Levels)
+{
+    return QString("N[").repeated(Levels - 1) + "N" + QString("]").repeated(Levels - 1);
+}
+
+QString Flat(int Children)
+{
+    return "P[" + QStringList(Children, "c").join(',') + "]";
+}
+
+// Sets the drag data limit for as long as it lives.
+class TDragLimit {
+public:
+    explicit TDragLimit(std::optional<qsizetype> Limit) : FPrevious(SetDragFormatLimit(Limit)) {}
+    ~TDragLimit() { SetDragFormatLimit(FPrevious); }
+
+private:
+    std::optional<qsizetype> FPrevious;
+};
+
+}  // namespace
+
+TEST_F(Transfer, ADragOffersItsNodesOnlyWhenStreamAndTextFitTheLimit)
+{
+    // The window's node takes 22 bytes in the stream with a one-letter caption, after a
+    // 12-byte header; its text takes its depth in tabs, the letter and a line feed, counted
+    // at three bytes a unit.
+    const struct {
+        QString Shape;
+        qsizetype Limit;
+        bool Whole;
+    } Cases[] = {
+        {"A[B]", 1000, true},
+        {Chain(11), 1000, true},    // stream 254, text 3 * 77
+        {Chain(44), 1000, false},   // stream 980, but text 3 * 1034
+        {Flat(43), 980, true},      // stream 980, text 3 * 131
+        {Flat(43), 979, false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Shape.left(20).toStdString() + " in " + std::to_string(Case.Limit));
+        Source.vst1->Clear();
+        const PVirtualNode Top = Build(Source, Case.Shape)[0];
+        const TDragLimit Limit(Case.Limit);
+        const std::unique_ptr<QMimeData> Data = DragPayload(Source.vst1->CreateMimeData(Top));
+        if (Case.Whole) {
+            EXPECT_TRUE(Data->hasFormat(NodeStreamMimeType) && Data->hasText());
+            EXPECT_FALSE(IsOversizedDrag(*Data));
+        } else {
+            EXPECT_FALSE(Data->hasFormat(NodeStreamMimeType) || Data->hasText());
+            EXPECT_TRUE(IsOversizedDrag(*Data));
+        }
+    }
+}
+
+TEST_F(Transfer, AnOversizedDragIsRefusedByAnotherTreeAndStillMovesAndCopiesInItsOwn)
+{
+    const auto S = Build(Source, "A[B[C]],D");
+    const auto T = Build(Target, "X");
+    Source.vst1->expandAll();
+    const TDragLimit Limit(1);
+    {
+        TDropScript Script(*Target.vst1, Centre(*Target.vst1, T[0]));
+        DragWithMouse(*Source.vst1, S[0]);
+        EXPECT_EQ(Script.Result, Qt::IgnoreAction);
+    }
+    EXPECT_EQ(Recorder.Messages, QStringList{"Cannot drop: " + OversizedDragReason() + "."});
+    EXPECT_EQ(TreeText(*Target.vst1), "X");
+    EXPECT_EQ(TreeText(*Source.vst1), "A[B[C]],D");
+    {
+        TDropScript Script(*Source.vst1, Centre(*Source.vst1, S[3]));
+        DragWithMouse(*Source.vst1, S[1]);
+        EXPECT_EQ(Script.Result, Qt::MoveAction);
+    }
+    EXPECT_EQ(TreeText(*Source.vst1), "A,D[B[C]]");
+    {
+        TDropScript Script(*Source.vst1, Centre(*Source.vst1, S[0]), Qt::ControlModifier);
+        DragWithMouse(*Source.vst1, S[3]);
+        EXPECT_EQ(Script.Result, Qt::CopyAction);
+    }
+    EXPECT_EQ(TreeText(*Source.vst1), "A[D[B[C]]],D[B[C]]");
+    EXPECT_EQ(Recorder.Messages.size(), 1);
 }
 
 namespace {

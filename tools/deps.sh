@@ -5,7 +5,7 @@ set -eu
 
 packages() {
     case "$1" in
-    build) echo "cmake ninja-build g++ qt6-base-dev libgtest-dev" ;;
+    build) echo "cmake ninja-build g++ qt6-base-dev libxcb1-dev libgtest-dev" ;;
     run) echo "xvfb xauth xdotool imagemagick fonts-wqy-microhei" ;;
     bench) echo "libbenchmark-dev gnuplot-nox" ;;
     fuzz) echo "clang-14 libclang-rt-14-dev" ;;

@@ -32,10 +32,16 @@ void AppendUtf16(TStream& Out, const QString& Text)
     }
 }
 
+// One line of outline text: a tab a level, the caption, a line feed.
+std::uint64_t OutlineLineLength(std::uint32_t Depth, QStringView Caption)
+{
+    return std::uint64_t(Depth) + std::uint64_t(Caption.size()) + 1;
+}
+
 void AppendOutlineLine(QString& Text, std::uint32_t Depth, QStringView Caption)
 {
     const qsizetype At = Text.size();
-    const qsizetype Needed = At + qsizetype(Depth) + Caption.size() + 1;
+    const qsizetype Needed = At + qsizetype(OutlineLineLength(Depth, Caption));
     if (Needed > Text.capacity())
         Text.reserve(std::max(Needed, 2 * Text.capacity()));
     Text.resize(Needed);
@@ -137,6 +143,14 @@ QString WriteOutlineText(const TStreamedNodes& Nodes)
     for (const TStreamedNode& Node : Nodes)
         AppendOutlineLine(Text, Node.Depth, Node.Caption);
     return Text;
+}
+
+std::uint64_t OutlineTextLength(const TStreamedNodes& Nodes)
+{
+    std::uint64_t Length = 0;
+    for (const TStreamedNode& Node : Nodes)
+        Length += OutlineLineLength(Node.Depth, Node.Caption);
+    return Length;
 }
 
 TStreamedNodes ReadNodeStream(QByteArrayView Bytes)

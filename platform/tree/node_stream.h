@@ -48,6 +48,9 @@ QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCap
                            const TSaveNodeData& SaveData);
 // Nodes as outline text: one line per node, one tab per level below the top nodes.
 QString WriteOutlineText(const TStreamedNodes& Nodes);
+// The length of that text in UTF-16 units, found without writing it (it grows with the
+// square of the depth for a deep chain).
+std::uint64_t OutlineTextLength(const TStreamedNodes& Nodes);
 
 // Checks and reads a whole binary stream; throws ENodeStreamError, having built nothing
 // the caller sees, when it is damaged. User-data chunks are passed over.

@@ -2,6 +2,7 @@
 // inserting read nodes in one step, and moving subtrees.
 #include "virtual_string_tree.h"
 
+#include "drag_payload.h"
 #include "platform/dialogs.h"
 
 #include <QApplication>
@@ -115,6 +116,8 @@ bool TVirtualStringTree::InsertNodes(const QMimeData& Data, PVirtualNode Target,
         TStreamedNodes Nodes;
         if (Data.hasFormat(QString::fromLatin1(NodeStreamMimeType))) {
             Nodes = ReadNodeStream(Data.data(QString::fromLatin1(NodeStreamMimeType)));
+        } else if (IsOversizedDrag(Data)) {
+            Reason = OversizedDragReason();
         } else if (Data.hasText()) {
             Nodes = ReadOutlineText(Data.text(), [](QStringView Caption) {
                 ShowMessage(QStringLiteral("格式错误(error):").append(Caption));
@@ -321,7 +324,7 @@ void TVirtualStringTree::startDrag(Qt::DropActions)
     if (!Node)
         return;
     std::unique_ptr<QMimeData> Data;
-    Report("Cannot drag", [&] { Data = CreateMimeData(Node); });
+    Report("Cannot drag", [&] { Data = DragPayload(CreateMimeData(Node)); });
     if (!Data)
         return;
     FDrag = {Node, FSerial};
@@ -364,7 +367,7 @@ TVirtualStringTree::TDropPlace TVirtualStringTree::DropPlace(const QPoint& Posit
 Qt::DropAction TVirtualStringTree::DropActionFor(QDropEvent* Event, const TDropPlace& Place)
 {
     const QMimeData* Data = Event->mimeData();
-    if (!Data || !(Data->hasFormat(QString::fromLatin1(NodeStreamMimeType)) || Data->hasText()))
+    if (!Data || !(Data->hasFormat(QString::fromLatin1(NodeStreamMimeType)) || Data->hasText() || IsOversizedDrag(*Data)))
         return Qt::IgnoreAction;
     if (!IsFrom(*Data, FDrag))
         return TreeOptions.MiscOptions.Contains(toAcceptOLEDrop) ? Qt::CopyAction : Qt::IgnoreAction;
@@ -409,7 +412,10 @@ void TVirtualStringTree::dropEvent(QDropEvent* Event)
         Done = MoveNode(FDrag.Node, Place.Parent, Place.Before);
     } else if (Action == Qt::CopyAction) {
         QString Why;
-        Done = InsertNodes(*Event->mimeData(), Place.Parent, Place.Before, &Why);
+        if (IsFrom(*Event->mimeData(), FDrag))  // from the nodes: the drag may carry only a stand-in
+            Report("Cannot drop", [&] { Done = InsertNodes(*CreateMimeData(FDrag.Node), Place.Parent, Place.Before, &Why); });
+        else
+            Done = InsertNodes(*Event->mimeData(), Place.Parent, Place.Before, &Why);
         if (!Done && !Why.isEmpty())
             ReportFailure("Cannot drop", Why);
     }
