@@ -11,6 +11,9 @@
 #include <QKeyEvent>
 #include <QMimeData>
 
+#include <climits>
+#include <exception>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -35,6 +38,32 @@ TVirtualStringTree::TDragRunner& DragRunner()
 {
     static TVirtualStringTree::TDragRunner Runner;
     return Runner;
+}
+
+// A refusal: false, with Reason in Why when the caller asked for it.
+bool Refuse(QString* Why, QString Reason)
+{
+    if (Why)
+        *Why = std::move(Reason);
+    return false;
+}
+
+// The reason to give for a failure that was thrown.
+QString ReasonFor(std::exception_ptr Error)
+{
+    try {
+        std::rethrow_exception(Error);
+    } catch (const Exception& E) {
+        return E.Message();
+    } catch (const std::length_error&) {
+        return QStringLiteral("the nodes would be too many or nest too deep");
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("there is not enough memory for the nodes");
+    } catch (const std::exception& E) {
+        return QString::fromLocal8Bit(E.what());
+    } catch (...) {
+        return QStringLiteral("an unknown error occurred");
+    }
 }
 
 void ReportFailure(const char* Doing, const QString& Why)
@@ -110,9 +139,8 @@ bool TVirtualStringTree::IsFrom(const QMimeData& Data, const TSourceNodes& Sourc
 
 bool TVirtualStringTree::InsertNodes(const QMimeData& Data, PVirtualNode Target, PVirtualNode Before, QString* Why)
 {
-    QString Reason;
+    TStreamedNodes Nodes;
     try {
-        TStreamedNodes Nodes;
         if (Data.hasFormat(QString::fromLatin1(NodeStreamMimeType))) {
             Nodes = ReadNodeStream(Data.data(QString::fromLatin1(NodeStreamMimeType)));
         } else if (Data.hasText()) {
@@ -120,55 +148,58 @@ bool TVirtualStringTree::InsertNodes(const QMimeData& Data, PVirtualNode Target,
                 ShowMessage(QStringLiteral("格式错误(error):").append(Caption));
             });
         } else {
-            Reason = QStringLiteral("there are no nodes or text to paste");
+            return Refuse(Why, QStringLiteral("there are no nodes or text to paste"));
         }
-        if (!Nodes.empty())
-            InsertStreamedNodes(Nodes, Target, Before);
-    } catch (const Exception& E) {
-        Reason = E.Message();
-    } catch (const std::length_error&) {
-        Reason = QStringLiteral("the nodes would be too many or nest too deep");
-    } catch (const std::bad_alloc&) {
-        Reason = QStringLiteral("there is not enough memory for the nodes");
+    } catch (...) {
+        return Refuse(Why, ReasonFor(std::current_exception()));
     }
-    if (Why)
-        *Why = Reason;
-    return Reason.isEmpty();
+    return InsertStreamedNodes(Nodes, Target, Before, Why);
 }
 
-void TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtualNode Target, PVirtualNode Before)
+bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtualNode Target, PVirtualNode Before,
+                                             QString* Why)
 {
     if (!Target)
         Target = FStore.Root();
     if (Before && Before->Parent != Target)
-        throw std::invalid_argument("the node to insert before is not a child of the target");
+        return Refuse(Why, QStringLiteral("the node to insert before is not a child of the target"));
     std::uint64_t MaxDepth = 0;
     std::size_t TopCount = 0;
     std::uint64_t PreviousDepth = 0;
     for (const TStreamedNode& Node : Nodes) {
         if (Node.Depth > (TopCount ? PreviousDepth + 1 : 0))
-            throw std::invalid_argument("streamed nodes skip a level");
+            return Refuse(Why, QStringLiteral("the nodes skip a level"));
         TopCount += Node.Depth == 0;
         PreviousDepth = Node.Depth;
         MaxDepth = std::max<std::uint64_t>(MaxDepth, Node.Depth);
     }
+    if (Why)
+        Why->clear();
     if (TopCount == 0)
-        return;
+        return true;
     const std::uint64_t Base = FStore.IsRoot(Target) ? 0 : Target->Level + 1;
-    if (Base + MaxDepth > MaxNodeLevel || FStore.ChildCount(Target) + std::uint64_t(TopCount) > INT_MAX)
-        throw std::length_error("the nodes would nest too deep");
+    if (Base + MaxDepth > MaxNodeLevel)
+        return Refuse(Why, QStringLiteral("the nodes would nest too deep"));
+    if (FStore.ChildCount(Target) + std::uint64_t(TopCount) > INT_MAX)
+        return Refuse(Why, QStringLiteral("the target would have too many children"));
 
+    // Nodes that arrive without states start as AddChild's do: ticked below a ticked node.
+    // (Below the top nodes, AddChild itself does that.)
+    const TCheckState TopState =
+        !FStore.IsRoot(Target) && Target->CheckState == csCheckedNormal ? csCheckedNormal : csUncheckedNormal;
     // Build the new subtrees detached, so nothing the views see changes until they are whole.
     std::vector<TNodeIndex> Tops;
-    Tops.reserve(TopCount);
     try {
+        Tops.reserve(TopCount);
         std::vector<PVirtualNode> Chain;  // the last node made at each depth
         Chain.reserve(std::size_t(MaxDepth) + 1);
-        for (const TStreamedNode& Streamed : Nodes) {
+        for (std::size_t I = 0; I < Nodes.size(); ++I) {
+            const TStreamedNode& Streamed = Nodes[I];
             PVirtualNode Node;
             if (Streamed.Depth == 0) {
                 Tops.push_back(FStore.AddDetached(std::uint32_t(Base)));
                 Node = FStore.At(Tops.back());
+                Node->CheckState = TopState;
             } else {
                 Node = FStore.AddChild(Chain[Streamed.Depth - 1]);
             }
@@ -179,13 +210,15 @@ void TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
                 OnNewText(this, Node, -1, Streamed.Caption);
             if (Streamed.HasCheck) {
                 Node->CheckType = Streamed.CheckType;
-                Node->CheckState = Streamed.CheckState;
+                // A leaf has nothing to be mixed about: a mixed one is read as unchecked.
+                const bool Leaf = I + 1 == Nodes.size() || Nodes[I + 1].Depth <= Streamed.Depth;
+                Node->CheckState = Leaf && Streamed.CheckState == csMixedNormal ? csUncheckedNormal : Streamed.CheckState;
             }
         }
     } catch (...) {
         for (const TNodeIndex Slot : Tops)
             FStore.Free(Slot);
-        throw;
+        return Refuse(Why, ReasonFor(std::current_exception()));
     }
 
     const std::uint32_t Row = Before ? Before->Index : FStore.ChildCount(Target);
@@ -201,6 +234,7 @@ void TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
             RecomputeSubtree(FStore, FStore.At(Slot), Changes);
         FModel->NotifyCheckChanges(Changes);
     }
+    return true;
 }
 
 bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtualNode Before)

@@ -103,14 +103,20 @@ public:
     std::unique_ptr<QMimeData> CreateMimeData(PVirtualNode Node);
     // Inserts what Data holds (the node stream, or else its text read as an outline; bad text
     // lines get the loader's message box) as children of Target (nullptr: top level), before
-    // Before (nullptr: after the last). Captions go through OnNewText, check states are
-    // restored and the parents recomputed; views hear of one insertion. On refusal it returns
-    // false with the reason in Why, and the tree is exactly as before.
+    // Before (nullptr: after the last), as InsertStreamedNodes does. Data that holds neither,
+    // or a stream that cannot be read, is refused the same way.
     bool InsertNodes(const QMimeData& Data, PVirtualNode Target, PVirtualNode Before = nullptr,
                      QString* Why = nullptr);
-    // The same for nodes already read. Throws (std::length_error, std::bad_alloc, or what a
-    // handler throws), leaving the tree unchanged.
-    void InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtualNode Target, PVirtualNode Before = nullptr);
+    // The same for nodes already read. Captions go through OnNewText; streamed check states
+    // are restored (a mixed leaf as unchecked), and nodes without states start as AddChild's
+    // do; then the parents are recomputed. Views hear of one insertion.
+    // Returns false, with the reason in Why and the tree exactly as before, when Before is not
+    // a child of Target, the nodes skip a level (or the first is not a top node), they would
+    // nest too deep or give Target too many children, memory runs out or a handler throws
+    // while they are built. Nothing is thrown then; only running out of memory while the
+    // views are told of the new states, once the nodes are in place, throws std::bad_alloc.
+    bool InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtualNode Target, PVirtualNode Before = nullptr,
+                             QString* Why = nullptr);
     // Moves Node with its subtree (persistent indexes and expansion survive). False, changing
     // nothing, when Target is Node or lies in its subtree, or the result would be too deep.
     bool MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtualNode Before = nullptr);
