@@ -113,3 +113,44 @@ TEST(InsertNodes, EveryRefusalIsFalseWithItsReasonAndChangesNothing)
         EXPECT_EQ(Tree.TotalCount(), 3u) << Case.Name;
     }
 }
+
+TEST(MoveNode, EveryRefusalSaysItsOwnReasonAndChangesNothing)
+{
+    TCaptionTree Tree;
+    QAbstractItemModelTester Tester(Tree.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto N = Tree.Build("A[B[C],D],Z");  // A B C D Z
+    // The depth limit without millions of nodes: Z claims to lie as deep as a node can.
+    const auto Level = N[4]->Level;
+    N[4]->Level = MaxNodeLevel;
+    struct TRefusal {
+        const char* Name;
+        int Node, Target, Before;  // pre-order node numbers; -1: none
+        const char* Why;
+    };
+    const TRefusal Cases[] = {
+        {"no node", -1, 0, -1, "there is no node to move"},
+        {"onto itself", 1, 1, -1, "nodes cannot be moved into their own subtree"},
+        {"into its subtree", 0, 2, -1, "nodes cannot be moved into their own subtree"},
+        {"before a node of another parent", 2, 0, 2, "the node to insert before is not a child of the target"},
+        {"too deep", 3, 4, -1, "the nodes would nest too deep"},
+    };
+    const QString Before = TreeText(Tree);
+    for (const TRefusal& Case : Cases) {
+        const auto At = [&](int Number) { return Number < 0 ? nullptr : N[Number]; };
+        QString Why;
+        EXPECT_FALSE(Tree.MoveNode(At(Case.Node), At(Case.Target), At(Case.Before), &Why)) << Case.Name;
+        EXPECT_EQ(Why.toStdString(), Case.Why) << Case.Name;
+        EXPECT_EQ(TreeText(Tree), Before) << Case.Name;
+    }
+
+    // A paste of cut nodes tells the user the same reason.
+    TMessageRecorder Recorder;
+    Tree.setCurrentIndex(Tree.IndexOf(N[3]));
+    Tree.CutToClipboard();
+    Tree.setCurrentIndex(Tree.IndexOf(N[4]));
+    EXPECT_FALSE(Tree.PasteFromClipboard());
+    EXPECT_EQ(Recorder.Messages, QStringList{"Cannot paste: the nodes would nest too deep."});
+    N[4]->Level = Level;
+    EXPECT_TRUE(Tree.PasteFromClipboard());
+    EXPECT_EQ(TreeText(Tree), "A[B[C]],Z[D]");
+}

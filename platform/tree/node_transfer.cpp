@@ -237,12 +237,18 @@ bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
     return true;
 }
 
-bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtualNode Before)
+bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtualNode Before, QString* Why)
 {
     if (!Target)
         Target = FStore.Root();
-    if (!Node || FStore.IsRoot(Node) || Contains(Node, Target) || (Before && Before->Parent != Target))
-        return false;
+    if (!Node || FStore.IsRoot(Node))
+        return Refuse(Why, QStringLiteral("there is no node to move"));
+    if (Contains(Node, Target))
+        return Refuse(Why, QStringLiteral("nodes cannot be moved into their own subtree"));
+    if (Before && Before->Parent != Target)
+        return Refuse(Why, QStringLiteral("the node to insert before is not a child of the target"));
+    if (Why)
+        Why->clear();
     const PVirtualNode OldParent = Node->Parent;
     const std::uint32_t NewRow = Before ? Before->Index : FStore.ChildCount(Target);
     if (OldParent == Target && (NewRow == Node->Index || NewRow == Node->Index + 1))
@@ -251,7 +257,7 @@ bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtu
     for (PVirtualNode Walk = Node; Walk; Walk = FStore.NextInSubtree(Walk, Node))
         Height = std::max<std::uint64_t>(Height, Walk->Level - Node->Level);
     if ((FStore.IsRoot(Target) ? 0 : Target->Level + 1) + Height > MaxNodeLevel)
-        return false;
+        return Refuse(Why, QStringLiteral("the nodes would nest too deep"));
 
     FModel->BeginMove(Node, Target, NewRow);
     FStore.Attach(FStore.Unlink(Node), Target, Before);
@@ -315,9 +321,9 @@ bool TVirtualStringTree::PasteFromClipboard()
     const PVirtualNode Target = FocusedNode();
     if (IsFrom(*Data, FCut)) {
         // The cut nodes move; until now nothing was taken away.
-        const PVirtualNode Node = FCut.Node;
-        if (!MoveNode(Node, Target)) {
-            ReportFailure("Cannot paste", QStringLiteral("nodes cannot be moved into their own subtree"));
+        QString Why;
+        if (!MoveNode(FCut.Node, Target, nullptr, &Why)) {
+            ReportFailure("Cannot paste", Why);
             return false;
         }
         ClearCutMarks();

@@ -117,9 +117,11 @@ public:
     // views are told of the new states, once the nodes are in place, throws std::bad_alloc.
     bool InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtualNode Target, PVirtualNode Before = nullptr,
                              QString* Why = nullptr);
-    // Moves Node with its subtree (persistent indexes and expansion survive). False, changing
-    // nothing, when Target is Node or lies in its subtree, or the result would be too deep.
-    bool MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtualNode Before = nullptr);
+    // Moves Node with its subtree (persistent indexes and expansion survive) to Target (nullptr:
+    // top level), before Before (nullptr: after the last). Returns false, with the reason in
+    // Why and nothing changed, when there is no Node, Target is Node or lies in its subtree,
+    // Before is not a child of Target, or the result would nest too deep.
+    bool MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtualNode Before = nullptr, QString* Why = nullptr);
 
     // The clipboard commands behind Ctrl+C, Ctrl+X, Ctrl+V and Esc, on the focused node.
     void CopyToClipboard();
