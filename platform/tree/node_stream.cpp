@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -102,7 +103,13 @@ void ShareCaptions(const std::vector<QByteArrayView>& Captions, TStreamedNodes& 
     }
 }
 
+std::uint64_t FieldLimit = UINT32_MAX;
+
 }  // namespace
+
+std::uint64_t NodeStreamFieldLimit() { return FieldLimit; }
+
+std::uint64_t SetNodeStreamFieldLimit(std::uint64_t Bytes) { return std::exchange(FieldLimit, Bytes); }
 
 QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCaptionOf& CaptionOf,
                            const TSaveNodeData& SaveData)
@@ -115,7 +122,9 @@ QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCap
         const std::uint8_t Checks[2] = {Node->CheckType, Node->CheckState};
         Out.Write(Checks, sizeof Checks);
         const QString Caption = CaptionOf(Node);
-        AppendU32(Out, std::uint32_t(Caption.size()) * 2);
+        if (std::uint64_t(Caption.size()) * 2 > FieldLimit)
+            throw ENodeStreamError(QStringLiteral("a caption is too long to copy"));
+        AppendU32(Out, std::uint32_t(Caption.size() * 2));
         AppendUtf16(Out, Caption);
         // The handler appends to the stream itself; its length is filled in afterwards.
         const std::size_t LengthAt = Out.Position();
@@ -123,7 +132,7 @@ QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCap
         if (SaveData)
             SaveData(Node, Out);
         const std::size_t DataSize = Out.Position() - LengthAt - 4;
-        if (DataSize > UINT32_MAX)
+        if (DataSize > FieldLimit)
             throw ENodeStreamError(QStringLiteral("a node's data is too large to copy"));
         qToLittleEndian(std::uint32_t(DataSize), Out.Data() + LengthAt);
         AppendU32(Out, Store.ChildCount(Node));

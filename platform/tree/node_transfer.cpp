@@ -71,16 +71,15 @@ void ReportFailure(const char* Doing, const QString& Why)
     ShowMessage(QStringLiteral("%1: %2.").arg(QString::fromLatin1(Doing), Why));
 }
 
-// Runs a user's command; what it throws is reported instead of escaping the event handler.
+// Runs a user's command from an event handler. The commands report their own refusals; this
+// reports whatever they throw all the same, so nothing reaches Qt's event loop.
 template <typename F>
-void Report(const char* Doing, F&& Command)
+void RunCommand(const char* Doing, F&& Command)
 {
     try {
         Command();
-    } catch (const Exception& E) {
-        ReportFailure(Doing, E.Message());
-    } catch (const std::exception& E) {
-        ReportFailure(Doing, QString::fromUtf8(E.what()));
+    } catch (...) {
+        ReportFailure(Doing, ReasonFor(std::current_exception()));
     }
 }
 
@@ -104,8 +103,15 @@ protected:
     {
         if (MimeType != TextMimeType())
             return QMimeData::retrieveData(MimeType, Type);
-        if (FText.isNull())
-            FText = WriteOutlineText(ReadNodeStream(data(QString::fromLatin1(NodeStreamMimeType))));
+        // Called from Qt's event loop (another program asking for the clipboard): nothing may
+        // be thrown from here. A stream that cannot be read has no text.
+        if (FText.isNull()) {
+            try {
+                FText = WriteOutlineText(ReadNodeStream(data(QString::fromLatin1(NodeStreamMimeType))));
+            } catch (...) {
+                return QVariant();
+            }
+        }
         return FText;
     }
 
@@ -127,9 +133,30 @@ QByteArray TVirtualStringTree::SaveNodes(PVirtualNode Node)
         });
 }
 
-std::unique_ptr<QMimeData> TVirtualStringTree::CreateMimeData(PVirtualNode Node)
+std::unique_ptr<QMimeData> TVirtualStringTree::CreateMimeData(PVirtualNode Node, QString* Why)
 {
-    return std::make_unique<TNodeMimeData>(SaveNodes(Node), SourceMark(this, ++FSerial));
+    try {
+        std::unique_ptr<QMimeData> Data = std::make_unique<TNodeMimeData>(SaveNodes(Node), SourceMark(this, FSerial + 1));
+        ++FSerial;
+        if (Why)
+            Why->clear();
+        return Data;
+    } catch (...) {
+        Refuse(Why, ReasonFor(std::current_exception()));
+        return nullptr;
+    }
+}
+
+std::unique_ptr<QMimeData> TVirtualStringTree::CreateDragData(PVirtualNode Node)
+{
+    QString Why;
+    std::unique_ptr<QMimeData> Data = CreateMimeData(Node, &Why);
+    if (!Data) {
+        ReportFailure("Cannot drag", Why);
+        return nullptr;
+    }
+    FDrag = {Node, FSerial};
+    return Data;
 }
 
 bool TVirtualStringTree::IsFrom(const QMimeData& Data, const TSourceNodes& Source) const
@@ -294,30 +321,60 @@ void TVirtualStringTree::ForgetNodesUnder(PVirtualNode Node)
         FDrag = {};
 }
 
-void TVirtualStringTree::CopyToClipboard()
+bool TVirtualStringTree::CopyToClipboard()
 {
     const PVirtualNode Node = FocusedNode();
     if (!Node)
-        return;
+        return false;
+    QString Why;
+    std::unique_ptr<QMimeData> Data = CreateMimeData(Node, &Why);
+    if (!Data) {
+        ReportFailure("Cannot copy", Why);
+        return false;
+    }
     ClearCutMarks();
-    QGuiApplication::clipboard()->setMimeData(CreateMimeData(Node).release());
+    QGuiApplication::clipboard()->setMimeData(Data.release());
+    return true;
 }
 
-void TVirtualStringTree::CutToClipboard()
+bool TVirtualStringTree::CutToClipboard()
 {
     const PVirtualNode Node = FocusedNode();
     if (!Node)
-        return;
-    CopyToClipboard();
+        return false;
+    QString Why;
+    std::unique_ptr<QMimeData> Data = CreateMimeData(Node, &Why);
+    if (!Data) {
+        ReportFailure("Cannot cut", Why);
+        return false;
+    }
+    ClearCutMarks();
+    QGuiApplication::clipboard()->setMimeData(Data.release());
     FCut = {Node, FSerial};
     SetCutMarks(Node, true);
+    WatchClipboard();
+    return true;
+}
+
+// Cut marks promise a move on the next paste; once a copy here or another program takes the
+// clipboard, there is nothing left to move.
+void TVirtualStringTree::WatchClipboard()
+{
+    if (FClipboardWatch)
+        return;
+    QClipboard* Clipboard = QGuiApplication::clipboard();
+    FClipboardWatch = connect(Clipboard, &QClipboard::dataChanged, this, [this, Clipboard] {
+        const QMimeData* Data = Clipboard->mimeData();
+        if (FCut.Node && !(Data && IsFrom(*Data, FCut)))
+            ClearCutMarks();
+    });
 }
 
 bool TVirtualStringTree::PasteFromClipboard()
 {
     const QMimeData* Data = QGuiApplication::clipboard()->mimeData();
-    if (!Data)
-        return false;
+    if (!Data || !(Data->hasFormat(QString::fromLatin1(NodeStreamMimeType)) || Data->hasText()))
+        return false;  // nothing to paste is no error
     const PVirtualNode Target = FocusedNode();
     if (IsFrom(*Data, FCut)) {
         // The cut nodes move; until now nothing was taken away.
@@ -339,11 +396,11 @@ bool TVirtualStringTree::PasteFromClipboard()
 void TVirtualStringTree::keyPressEvent(QKeyEvent* Event)
 {
     if (Event->matches(QKeySequence::Copy)) {
-        Report("Cannot copy", [&] { CopyToClipboard(); });
+        RunCommand("Cannot copy", [&] { CopyToClipboard(); });
     } else if (Event->matches(QKeySequence::Cut)) {
-        Report("Cannot cut", [&] { CutToClipboard(); });
+        RunCommand("Cannot cut", [&] { CutToClipboard(); });
     } else if (Event->matches(QKeySequence::Paste)) {
-        Report("Cannot paste", [&] { PasteFromClipboard(); });
+        RunCommand("Cannot paste", [&] { PasteFromClipboard(); });
     } else if (Event->key() == Qt::Key_Escape && FCut.Node) {
         ClearCutMarks();
     } else if (Event->key() == Qt::Key_Asterisk) {
@@ -360,11 +417,9 @@ void TVirtualStringTree::startDrag(Qt::DropActions)
     const PVirtualNode Node = FocusedNode();
     if (!Node)
         return;
-    std::unique_ptr<QMimeData> Data;
-    Report("Cannot drag", [&] { Data = CreateMimeData(Node); });
+    std::unique_ptr<QMimeData> Data = CreateDragData(Node);
     if (!Data)
         return;
-    FDrag = {Node, FSerial};
     auto* Drag = new QDrag(this);  // owned by the drag machinery once it runs
     Drag->setMimeData(Data.release());
     // A drop here moves or copies by itself, so the result needs no follow-up.

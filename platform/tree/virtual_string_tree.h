@@ -99,8 +99,12 @@ public:
     // from OnSaveNode).
     QByteArray SaveNodes(PVirtualNode Node);
     // The stream and its outline text (made from the stream when first asked for), marked as
-    // coming from this tree.
-    std::unique_ptr<QMimeData> CreateMimeData(PVirtualNode Node);
+    // coming from this tree. Throws nothing: nullptr, with the reason in Why, when the subtree
+    // cannot be written (a caption or a node's data too long for a stream, a handler's error).
+    std::unique_ptr<QMimeData> CreateMimeData(PVirtualNode Node, QString* Why = nullptr);
+    // The same for a drag this tree starts, which it then knows as its own; on refusal the
+    // user is told why ("Cannot drag: ...") and the result is nullptr.
+    std::unique_ptr<QMimeData> CreateDragData(PVirtualNode Node);
     // Inserts what Data holds (the node stream, or else its text read as an outline; bad text
     // lines get the loader's message box) as children of Target (nullptr: top level), before
     // Before (nullptr: after the last), as InsertStreamedNodes does. Data that holds neither,
@@ -123,9 +127,12 @@ public:
     // Before is not a child of Target, or the result would nest too deep.
     bool MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtualNode Before = nullptr, QString* Why = nullptr);
 
-    // The clipboard commands behind Ctrl+C, Ctrl+X, Ctrl+V and Esc, on the focused node.
-    void CopyToClipboard();
-    void CutToClipboard();
+    // The clipboard commands behind Ctrl+C, Ctrl+X, Ctrl+V and Esc, on the focused node. Each
+    // tells the user itself why it failed, and returns false then; a copy or cut that fails
+    // leaves the clipboard and the cut marks as they were. A paste of nothing usable (no
+    // nodes, no text) does nothing at all.
+    bool CopyToClipboard();
+    bool CutToClipboard();
     bool PasteFromClipboard();
     void ClearCutMarks();
     PVirtualNode CutNode() const { return FCut.Node; }
@@ -162,6 +169,7 @@ private:
     bool IsFrom(const QMimeData& Data, const TSourceNodes& Source) const;
     void SetCutMarks(PVirtualNode Top, bool Marked);
     void ForgetNodesUnder(PVirtualNode Node);  // before Node's subtree is destroyed
+    void WatchClipboard();
     TDropPlace DropPlace(const QPoint& Position);
     Qt::DropAction DropActionFor(QDropEvent* Event, const TDropPlace& Place);
     void ReserveViewRows(std::size_t Rows);
@@ -172,6 +180,7 @@ private:
     std::uint64_t FSerial = 0;
     TSourceNodes FCut;
     TSourceNodes FDrag;
+    QMetaObject::Connection FClipboardWatch;  // clears the cut marks when the clipboard moves on
     // Set aside while an update bracket is open, freed as it closes; see AddChild.
     std::unique_ptr<std::byte[]> FViewReserve;
     std::size_t FViewReserveRows = 0;
