@@ -359,7 +359,7 @@ TEST_F(Transfer, PastingNothingUsableDoesNothingAtAll)
         [] {
             auto* Data = new QMimeData;
             Data->setHtml("<b>no plain text</b>");
-            Data->setData("image/png", QByteArray(8, '\\0'));
+            Data->setData("image/png", QByteArray(8, '\0'));
             return Data;
         },
     };
