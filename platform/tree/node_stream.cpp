@@ -1,6 +1,7 @@
 // Writing and reading the tree's node streams and outline text, iteratively.
 #include "node_stream.h"
 
+#include "platform/shared_text.h"
 #include "platform/text.h"
 
 #include <QtEndian>
@@ -74,19 +75,13 @@ private:
 void ShareCaptions(const std::vector<QByteArrayView>& Captions, TStreamedNodes& Nodes)
 {
     qsizetype Units = 0;
-    qsizetype Shared = 0;
-    for (const QByteArrayView Caption : Captions) {
+    for (const QByteArrayView Caption : Captions)
         Units += Caption.size() / 2;
-        Shared += !Caption.isEmpty();
-    }
     if (Units == 0)
         return;
     QString Block(Units, Qt::Uninitialized);
-    QString::DataPointer& Storage = Block.data_ptr();
-    char16_t* Out = Storage.data();
-    if (Shared >= INT_MAX)
-        Fail("the node stream holds more captions than can be shared");
-    Storage.d_ptr()->ref_.fetchAndAddRelaxed(int(Shared));
+    TSharedText Shared(Block);  // declared after Block, so it goes first
+    char16_t* Out = Shared.Units();
     for (std::size_t I = 0; I < Captions.size(); ++I) {
         const QByteArrayView Caption = Captions[I];
         const qsizetype Length = Caption.size() / 2;
@@ -98,7 +93,7 @@ void ShareCaptions(const std::vector<QByteArrayView>& Captions, TStreamedNodes& 
             for (qsizetype K = 0; K < Length; ++K)
                 Out[K] = qFromLittleEndian<char16_t>(Caption.data() + 2 * K);
         }
-        Nodes[I].Caption = QString(QString::DataPointer(Storage.d_ptr(), Out, Length));  // takes one of the references
+        Nodes[I].Caption = Shared.Part(Out, Length);
         Out += Length;
     }
 }
