@@ -1,4 +1,5 @@
 // The outline loader: bytes on disk to the tree and its messages.
+#include "tree_assertions.h"
 #include "tree_text.h"
 
 #include "Unit1.h"
@@ -185,7 +186,7 @@ TEST_F(OutlineLoader, AFileThatShrinksWhileItIsReadLoadsTheLinesThatWereThere)
                 ASSERT_EQ(Tree.GetNodeLevel(Node), Levels[std::size_t(At)]) << At;
             }
         }
-        ASSERT_TRUE(CheckStatesConsistent(Tree.Store()));
+        ASSERT_TRUE(TreeIsSound(Tree));
     }
     EXPECT_TRUE(Recorder.Messages.isEmpty());
     EXPECT_GT(ShortLoads, 0) << "no load met the file cut short: nothing was tried";
