@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     QString Why;
     const bool Accepted = Tree->InsertNodes(Mime, Target, Before, &Why);
     FUZZ_CHECK(!Tree->IsUpdating(), {});
-    QString Why;
-    FUZZ_CHECK(TreeInvariantsHold(Tree->Store(), &Why), Why);
+    QString Broken;
+    FUZZ_CHECK(TreeInvariantsHold(Tree->Store(), &Broken), Broken);
     if (!Accepted || Expected.empty()) {
         FUZZ_CHECK(!Accepted || !Readable || Expected.empty(), Why);
         FUZZ_CHECK(Accepted || !Why.isEmpty(), {});
