@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 
     // The pasted nodes, in pre-order from the first new row: captions, depths, leaf checks (a
     // leaf keeps its streamed state, but is never mixed; parents follow their children, which
-    // CheckStatesConsistent has seen to).
+    // TreeInvariantsHold has seen to).
     PVirtualNode Node = Tree->Store().ChildAt(Parent, BeforeRow);
     const unsigned Base = Target ? Tree->GetNodeLevel(Target) + 1 : 0;
     for (const TStreamedNode& Streamed : Expected) {
