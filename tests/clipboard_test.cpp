@@ -1,4 +1,5 @@
 // Copy, cut, paste and drop through the real view: keys, the clipboard and drop events.
+#include "tree_assertions.h"
 #include "tree_text.h"
 
 #include "Unit1.h"
@@ -13,6 +14,7 @@
 #include <QDrag>
 #include <QMessageBox>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -89,7 +91,7 @@ TEST_F(Transfer, CopyInOneTreeAndPasteIntoAnotherKeepsStructureCaptionsAndChecks
     EXPECT_EQ(TreeText(*Target.vst1, true), QStringLiteral("X~[A~[B+,C~[D+,𝄞]]],Y"));
     Key(Target, nullptr, Qt::Key_V);  // with no focus: a new top-level node
     EXPECT_EQ(TreeText(*Target.vst1), QStringLiteral("X[A[B,C[D,𝄞]]],Y,A[B,C[D,𝄞]]"));
-    EXPECT_TRUE(CheckStatesConsistent(Target.vst1->Store()));
+    EXPECT_TRUE(TreeIsSound(*Target.vst1));
     EXPECT_EQ(TreeText(*Source.vst1, true), QStringLiteral("A~[B+,C~[D+,𝄞]],E"));
     EXPECT_TRUE(Recorder.Messages.isEmpty());
 }
@@ -401,4 +403,106 @@ TEST_F(Transfer, ABoxAboutADropOpensOverTheWindowDroppedOnEvenWhenAnotherIsActiv
     // Any other box opens over the active window, as before.
     Activate(Source);
     EXPECT_EQ(OwnerOfTheBox([] { ShowMessage("elsewhere"); }), &Source);
+}
+
+// A subtree whose caption or record is longer than a stream can hold (2^31 code units and up;
+// here a limit lowered for the test) is not copied, cut or dragged: the user is told, and the
+// clipboard, the cut marks and the other tree stay as they were.
+TEST_F(Transfer, ASubtreeAStreamCannotHoldIsRefusedWithAMessage)
+{
+    const std::uint64_t Limit = SetNodeStreamFieldLimit(64);
+    const auto RestoreLimit = qScopeGuard([&] { SetNodeStreamFieldLimit(Limit); });
+    const auto S = Build(Source, "A[B],C");
+    Source.vst1NewText(Source.vst1, S[1], -1, QString(40, u'b'));  // 80 bytes of caption, 84 of record
+    const auto T = Build(Target, "X");
+    struct TCase {
+        const char* Name;
+        bool SaveCaptions;
+        const char* Message;
+    };
+    const TCase Cases[] = {
+        {"caption", true, "a caption is too long to copy"},
+        {"record", false, "a node's data is too large to copy"},
+    };
+    for (const TCase& Case : Cases) {
+        if (Case.SaveCaptions)
+            Source.vst1->TreeOptions.StringOptions += toSaveCaptions;
+        else
+            Source.vst1->TreeOptions.StringOptions -= toSaveCaptions;
+        Key(Source, S[2], Qt::Key_X);  // C is cut: a paste would move it
+        Recorder.Messages.clear();
+        Key(Source, S[0], Qt::Key_C);
+        Key(Source, S[0], Qt::Key_X);
+        {
+            TDropScript Script(*Target.vst1, Centre(*Target.vst1, T[0]));
+            DragWithMouse(*Source.vst1, S[0]);
+            EXPECT_EQ(Script.Result, Qt::IgnoreAction) << Case.Name;
+        }
+        const QString Why = QStringLiteral(": %1.").arg(QString::fromLatin1(Case.Message));
+        EXPECT_EQ(Recorder.Messages, QStringList({"Cannot copy" + Why, "Cannot cut" + Why, "Cannot drag" + Why}))
+            << Case.Name;
+        EXPECT_TRUE(Dimmed(Source, S[2]) && !Dimmed(Source, S[0])) << Case.Name;
+        EXPECT_EQ(TreeText(*Target.vst1), "X") << Case.Name;
+        EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(NodeStreamMimeType), Source.vst1->SaveNodes(S[2]))
+            << Case.Name;
+    }
+}
+
+// Asking our clipboard data for text never throws into Qt, even when its stream is damaged.
+TEST_F(Transfer, ClipboardTextOfADamagedStreamIsEmpty)
+{
+    const auto S = Build(Source, "A");
+    const std::unique_ptr<QMimeData> Data = Source.vst1->CreateMimeData(S[0]);
+    ASSERT_TRUE(Data);
+    Data->setData(NodeStreamMimeType, "LTNS damaged");
+    EXPECT_TRUE(Data->hasText());
+    EXPECT_EQ(Data->text(), QString());
+}
+
+TEST_F(Transfer, CutMarksGoWhenTheClipboardMovesOn)
+{
+    const auto S = Build(Source, "A[B],C");
+    const auto T = Build(Target, "X");
+    const std::function<void()> TakeClipboard[] = {
+        [] { QGuiApplication::clipboard()->setText("another program's text"); },
+        [] { QGuiApplication::clipboard()->clear(); },
+        [&] { Key(Target, T[0], Qt::Key_C); },  // a copy in another window
+    };
+    for (const auto& Take : TakeClipboard) {
+        Key(Source, S[1], Qt::Key_X);
+        ASSERT_TRUE(Dimmed(Source, S[1]));
+        Take();
+        EXPECT_FALSE(Dimmed(Source, S[1]));
+        EXPECT_EQ(Source.vst1->CutNode(), nullptr);
+    }
+    Key(Source, S[1], Qt::Key_X);
+    QGuiApplication::clipboard()->setMimeData(Source.vst1->CreateMimeData(S[2]).release());  // not the cut
+    EXPECT_FALSE(Dimmed(Source, S[1]));
+    EXPECT_EQ(TreeText(*Source.vst1), "A[B],C");
+    EXPECT_TRUE(Recorder.Messages.isEmpty());
+}
+
+TEST_F(Transfer, PastingNothingUsableDoesNothingAtAll)
+{
+    const auto T = Build(Target, "X");
+    const std::function<QMimeData*()> Payloads[] = {
+        [] { return nullptr; },  // an empty clipboard
+        [] { return new QMimeData; },
+        [] {
+            auto* Data = new QMimeData;
+            Data->setHtml("<b>no plain text</b>");
+            Data->setData("image/png", QByteArray(8, '\0'));
+            return Data;
+        },
+    };
+    for (const auto& Payload : Payloads) {
+        if (QMimeData* Data = Payload())
+            QGuiApplication::clipboard()->setMimeData(Data);
+        else
+            QGuiApplication::clipboard()->clear();
+        Key(Target, T[0], Qt::Key_V);
+        Key(Target, nullptr, Qt::Key_V);
+    }
+    EXPECT_EQ(TreeText(*Target.vst1), "X");
+    EXPECT_TRUE(Recorder.Messages.isEmpty()) << Recorder.Messages.join(" | ").toStdString();
 }

@@ -1,4 +1,5 @@
 // The node record and the tree's node stream: exact bytes, damaged input, depth.
+#include "tree_assertions.h"
 #include "tree_text.h"
 
 #include "Unit1.h"
@@ -178,7 +179,7 @@ TEST(NodeStream, AMillionNestedNodesAreReadInsertedCopiedAndDestroyed)
     EXPECT_EQ(Tree->GetNodeLevel(Deepest), Depth);
     EXPECT_EQ(Tree->Text(Deepest), "x");
     EXPECT_EQ(Tree->CheckState(Top), csUncheckedNormal);  // the restored chain is unticked
-    EXPECT_TRUE(CheckStatesConsistent(Tree->Store()));
+    EXPECT_TRUE(TreeIsSound(*Tree));
     EXPECT_EQ(Tree->SaveNodes(Tree->GetFirstChild(Top)), Bytes);
     Tree.reset();
 }
@@ -206,4 +207,22 @@ TEST(NodeStream, AFailureMidwayLeavesNoHalfPaste)
     Calls = 10;
     ASSERT_TRUE(Tree.InsertNodes(Data, N[0], N[1]));
     EXPECT_EQ(TreeText(Tree, true), "X~[A~[B+,C[D]],Y]");
+}
+
+// Many small writes keep every byte in order, and what is taken holds no spare room: a copied
+// subtree sits on the clipboard for as long as the user likes.
+TEST(MemoryStream, TakesItsBytesWithoutSpareRoom)
+{
+    TMemoryStream Stream;
+    QByteArray Expected;
+    for (int I = 0; I < 100000; ++I) {
+        const QByteArray Piece = QByteArray::number(I) + ' ';
+        Stream.Write(Piece.constData(), std::size_t(Piece.size()));
+        Expected += Piece;
+    }
+    EXPECT_EQ(Stream.Position(), std::size_t(Expected.size()));
+    const QByteArray Taken = Stream.TakeBytes();
+    EXPECT_EQ(Taken, Expected);
+    EXPECT_EQ(Taken.capacity(), Taken.size());
+    EXPECT_EQ(Stream.Position(), 0u);
 }

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages a make target needs, only those that are missing.
-# Usage: tools/deps.sh build|run|test|bench|fuzz ...
+# Usage: tools/deps.sh build|run|test|bench|fuzz|package ...
 set -eu
 
 packages() {
@@ -10,6 +10,7 @@ packages() {
     test) echo "xvfb openbox xdotool x11-utils xclip" ;;
     bench) echo "libbenchmark-dev gnuplot-nox" ;;
     fuzz) echo "clang-14 libclang-rt-14-dev" ;;
+    package) echo "dpkg-dev file desktop-file-utils appstream" ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
     esac
 }

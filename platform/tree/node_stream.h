@@ -43,7 +43,14 @@ public:
 using TCaptionOf = std::function<QString(PVirtualNode Node)>;
 using TSaveNodeData = std::function<void(PVirtualNode Node, TStream& Stream)>;
 
+// The most bytes a caption, and a node's user-data chunk, may take in a stream: their length
+// fields are u32. Lowered by tests, to try the refusal without gigabytes of text.
+std::uint64_t NodeStreamFieldLimit();
+std::uint64_t SetNodeStreamFieldLimit(std::uint64_t Bytes);  // returns the previous limit
+
 // Top with its subtree as a binary stream; SaveData writes each node's user-data chunk.
+// Throws ENodeStreamError when a caption or a chunk is longer than NodeStreamFieldLimit(): a
+// stream that cannot hold the subtree faithfully is not written at all.
 QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCaptionOf& CaptionOf,
                            const TSaveNodeData& SaveData);
 // Nodes as outline text: one line per node, one tab per level below the top nodes.
