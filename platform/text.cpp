@@ -5,15 +5,10 @@
 
 #include <QtEndian>
 
-#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -63,19 +58,9 @@ void MoveDown(char16_t* To, const char16_t* From, qsizetype Count)
 
 TStringList::~TStringList()
 {
-    ReturnCredit();
-#if defined(__linux__)
-    // Shared parts keep the whole buffer alive, but nothing past the packed parts is ever read
-    // again: give those pages back (private anonymous memory reads as zeros if touched again).
-    if (FKept > 0 && !FText.isDetached()) {
-        const auto Page = std::uintptr_t(sysconf(_SC_PAGESIZE));
-        const auto Begin = (std::uintptr_t(FText.constData() + FKept) + Page - 1) & ~(Page - 1);
-        const qsizetype Room = FText.capacity() - FText.data_ptr().freeSpaceAtBegin();
-        const auto End = std::uintptr_t(FText.constData() + Room) & ~(Page - 1);
-        if (End > Begin)
-            madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_DONTNEED);
-    }
-#endif
+    // Shared parts keep the whole buffer alive, but nothing past the packed parts is read again.
+    if (FShared && FKept > 0)
+        FShared->ReleaseAfter(reinterpret_cast<const char16_t*>(FText.constData()) + FKept);
 }
 
 void TStringList::LoadFromStream(TFileStream& Stream, TEncoding)
@@ -96,18 +81,11 @@ void TStringList::LoadFromStream(TFileStream& Stream, TEncoding)
         FPos = 1;  // the byte-order mark FF FE
 }
 
-void TStringList::ReturnCredit()
-{
-    if (FCredit)
-        FText.data_ptr().d_ptr()->ref_.fetchAndSubRelaxed(FCredit);  // FText's own reference stays
-    FCredit = 0;
-}
-
 void TStringList::SetText(QString Text)
 {
-    ReturnCredit();
+    FShared.reset();
     FText = std::move(Text);
-    FText.detach();  // Share writes into the buffer
+    FShared.emplace(FText);  // detaches: Share writes into the buffer
     FPos = 0;
     FEnd = FText.size();  // a U+0000 is found by the line scan, in the same pass
     FKept = 0;
@@ -137,20 +115,9 @@ QString TStringList::Share(QStringView Part)
         return {};
     // Parts come in text order, and each line is at least as long as its part, so the packed
     // copy never overtakes text not yet read.
-    char16_t* Units = reinterpret_cast<char16_t*>(FText.data_ptr().data());
-    char16_t* To = Units + FKept;
+    char16_t* To = FShared->Units() + FKept;
     if (To != Part.utf16())
         MoveDown(To, Part.utf16(), Part.size());
     FKept += Part.size();
-    // Each part holds a reference on the storage. Taking them a batch at a time spares a
-    // locked increment per caption; the count only ever runs ahead of the real holders, and
-    // what is left over goes back when the list goes.
-    QTypedArrayData<char16_t>* Storage = FText.data_ptr().d_ptr();
-    if (FCredit == 0) {
-        constexpr int Batch = 4096;
-        Storage->ref_.fetchAndAddRelaxed(Batch);
-        FCredit = Batch;
-    }
-    --FCredit;
-    return QString(QString::DataPointer(Storage, To, Part.size()));
+    return FShared->Part(To, Part.size());
 }

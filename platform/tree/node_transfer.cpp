@@ -2,12 +2,16 @@
 // inserting read nodes in one step, and moving subtrees.
 #include "virtual_string_tree.h"
 
+#include "drag_payload.h"
 #include "user_command.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
 
+#include <climits>
+#include <exception>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -18,6 +22,14 @@ QByteArray SourceMark(const void* Tree, std::uint64_t Serial)
 {
     return QByteArray::number(QCoreApplication::applicationPid()) + ' ' +
            QByteArray::number(quintptr(Tree)) + ' ' + QByteArray::number(Serial);
+}
+
+// A refusal: false, with Reason in Why when the caller asked for it.
+bool Refuse(QString* Why, QString Reason)
+{
+    if (Why)
+        *Why = std::move(Reason);
+    return false;
 }
 
 // Clipboard and drag data: the node stream, with the outline text made from it only when
@@ -40,8 +52,15 @@ protected:
     {
         if (MimeType != TextMimeType())
             return QMimeData::retrieveData(MimeType, Type);
-        if (FText.isNull())
-            FText = WriteOutlineText(ReadNodeStream(data(QString::fromLatin1(NodeStreamMimeType))));
+        // Called from Qt's event loop (another program asking for the clipboard): nothing may
+        // be thrown from here. A stream that cannot be read has no text.
+        if (FText.isNull()) {
+            try {
+                FText = WriteOutlineText(ReadNodeStream(data(QString::fromLatin1(NodeStreamMimeType))));
+            } catch (...) {
+                return QVariant();
+            }
+        }
         return FText;
     }
 
@@ -63,9 +82,38 @@ QByteArray TVirtualStringTree::SaveNodes(PVirtualNode Node)
         });
 }
 
-std::unique_ptr<QMimeData> TVirtualStringTree::CreateMimeData(PVirtualNode Node)
+std::unique_ptr<QMimeData> TVirtualStringTree::CreateMimeData(PVirtualNode Node, QString* Why)
 {
-    return std::make_unique<TNodeMimeData>(SaveNodes(Node), SourceMark(this, ++FSerial));
+    try {
+        std::unique_ptr<QMimeData> Data = std::make_unique<TNodeMimeData>(SaveNodes(Node), SourceMark(this, FSerial + 1));
+        ++FSerial;
+        if (Why)
+            Why->clear();
+        return Data;
+    } catch (...) {
+        Refuse(Why, ReasonFor(std::current_exception()));
+        return nullptr;
+    }
+}
+
+std::unique_ptr<QMimeData> TVirtualStringTree::CreateDragData(PVirtualNode Node)
+{
+    QString Why;
+    std::unique_ptr<QMimeData> Data = CreateMimeData(Node, &Why);
+    if (Data) {
+        try {
+            Data = DragPayload(std::move(Data));  // what another program can be handed
+        } catch (...) {
+            Data.reset();
+            Why = ReasonFor(std::current_exception());
+        }
+    }
+    if (!Data) {
+        ReportFailure("Cannot drag", Why);
+        return nullptr;
+    }
+    FDrag = {Node, FSerial};
+    return Data;
 }
 
 bool TVirtualStringTree::IsFrom(const QMimeData& Data, const TSourceNodes& Source) const
@@ -75,65 +123,69 @@ bool TVirtualStringTree::IsFrom(const QMimeData& Data, const TSourceNodes& Sourc
 
 bool TVirtualStringTree::InsertNodes(const QMimeData& Data, PVirtualNode Target, PVirtualNode Before, QString* Why)
 {
-    QString Reason;
+    TStreamedNodes Nodes;
     try {
-        TStreamedNodes Nodes;
         if (Data.hasFormat(QString::fromLatin1(NodeStreamMimeType))) {
             Nodes = ReadNodeStream(Data.data(QString::fromLatin1(NodeStreamMimeType)));
+        } else if (IsOversizedDrag(Data)) {
+            return Refuse(Why, OversizedDragReason());
         } else if (Data.hasText()) {
             Nodes = ReadOutlineText(Data.text(), [](QStringView Caption) {
                 ShowMessage(QStringLiteral("格式错误(error):").append(Caption));
             });
         } else {
-            Reason = QStringLiteral("there are no nodes or text to paste");
+            return Refuse(Why, QStringLiteral("there are no nodes or text to paste"));
         }
-        if (!Nodes.empty())
-            InsertStreamedNodes(Nodes, Target, Before);
-    } catch (const Exception& E) {
-        Reason = E.Message();
-    } catch (const std::length_error&) {
-        Reason = QStringLiteral("the nodes would be too many or nest too deep");
-    } catch (const std::bad_alloc&) {
-        Reason = QStringLiteral("there is not enough memory for the nodes");
+    } catch (...) {
+        return Refuse(Why, ReasonFor(std::current_exception()));
     }
-    if (Why)
-        *Why = Reason;
-    return Reason.isEmpty();
+    return InsertStreamedNodes(Nodes, Target, Before, Why);
 }
 
-void TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtualNode Target, PVirtualNode Before)
+bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtualNode Target, PVirtualNode Before,
+                                             QString* Why)
 {
     if (!Target)
         Target = FStore.Root();
     if (Before && FStore.Parent(Before) != Target)
-        throw std::invalid_argument("the node to insert before is not a child of the target");
+        return Refuse(Why, QStringLiteral("the node to insert before is not a child of the target"));
     std::uint64_t MaxDepth = 0;
     std::size_t TopCount = 0;
     std::uint64_t PreviousDepth = 0;
     for (const TStreamedNode& Node : Nodes) {
         if (Node.Depth > (TopCount ? PreviousDepth + 1 : 0))
-            throw std::invalid_argument("streamed nodes skip a level");
+            return Refuse(Why, QStringLiteral("the nodes skip a level"));
         TopCount += Node.Depth == 0;
         PreviousDepth = Node.Depth;
         MaxDepth = std::max<std::uint64_t>(MaxDepth, Node.Depth);
     }
+    if (Why)
+        Why->clear();
     if (TopCount == 0)
-        return;
+        return true;
     const std::uint64_t Base = FStore.IsRoot(Target) ? 0 : Target->Level + 1;
-    if (Base + MaxDepth > MaxNodeLevel || FStore.ChildCount(Target) + std::uint64_t(TopCount) > INT_MAX)
-        throw std::length_error("the nodes would nest too deep");
+    if (Base + MaxDepth > MaxNodeLevel)
+        return Refuse(Why, QStringLiteral("the nodes would nest too deep"));
+    if (FStore.ChildCount(Target) + std::uint64_t(TopCount) > INT_MAX)
+        return Refuse(Why, QStringLiteral("the target would have too many children"));
 
+    // Nodes that arrive without states start as AddChild's do: ticked below a ticked node.
+    // (Below the top nodes, AddChild itself does that.)
+    const TCheckState TopState =
+        !FStore.IsRoot(Target) && Target->CheckState == csCheckedNormal ? csCheckedNormal : csUncheckedNormal;
     // Build the new subtrees detached, so nothing the views see changes until they are whole.
     std::vector<TNodeIndex> Tops;
-    Tops.reserve(TopCount);
     try {
+        Tops.reserve(TopCount);
         std::vector<PVirtualNode> Chain;  // the last node made at each depth
         Chain.reserve(std::size_t(MaxDepth) + 1);
-        for (const TStreamedNode& Streamed : Nodes) {
+        for (std::size_t I = 0; I < Nodes.size(); ++I) {
+            const TStreamedNode& Streamed = Nodes[I];
             PVirtualNode Node;
             if (Streamed.Depth == 0) {
                 Tops.push_back(FStore.AddDetached(std::uint32_t(Base)));
                 Node = FStore.At(Tops.back());
+                Node->CheckState = TopState;
             } else {
                 Node = FStore.AddChild(Chain[Streamed.Depth - 1]);
             }
@@ -144,13 +196,15 @@ void TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
                 OnNewText(this, Node, -1, Streamed.Caption);
             if (Streamed.HasCheck) {
                 Node->CheckType = Streamed.CheckType;
-                Node->CheckState = Streamed.CheckState;
+                // A leaf has nothing to be mixed about: a mixed one is read as unchecked.
+                const bool Leaf = I + 1 == Nodes.size() || Nodes[I + 1].Depth <= Streamed.Depth;
+                Node->CheckState = Leaf && Streamed.CheckState == csMixedNormal ? csUncheckedNormal : Streamed.CheckState;
             }
         }
     } catch (...) {
         for (const TNodeIndex Slot : Tops)
             FStore.Free(Slot);
-        throw;
+        return Refuse(Why, ReasonFor(std::current_exception()));
     }
 
     for (const TNodeIndex Slot : Tops)
@@ -164,14 +218,21 @@ void TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
     }
     Refresh();
     NotifyStructure();
+    return true;
 }
 
-bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtualNode Before)
+bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtualNode Before, QString* Why)
 {
     if (!Target)
         Target = FStore.Root();
-    if (!Node || FStore.IsRoot(Node) || Contains(Node, Target) || (Before && FStore.Parent(Before) != Target))
-        return false;
+    if (!Node || FStore.IsRoot(Node))
+        return Refuse(Why, QStringLiteral("there is no node to move"));
+    if (Contains(Node, Target))
+        return Refuse(Why, QStringLiteral("nodes cannot be moved into their own subtree"));
+    if (Before && FStore.Parent(Before) != Target)
+        return Refuse(Why, QStringLiteral("the node to insert before is not a child of the target"));
+    if (Why)
+        Why->clear();
     const PVirtualNode OldParent = FStore.Parent(Node);
     const std::uint32_t NewRow = Before ? Before->Index : FStore.ChildCount(Target);
     if (OldParent == Target && (NewRow == Node->Index || NewRow == Node->Index + 1))
@@ -180,7 +241,7 @@ bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtu
     for (PVirtualNode Walk = Node; Walk; Walk = FStore.NextInSubtree(Walk, Node))
         Height = std::max<std::uint64_t>(Height, Walk->Level - Node->Level);
     if ((FStore.IsRoot(Target) ? 0 : Target->Level + 1) + Height > MaxNodeLevel)
-        return false;
+        return Refuse(Why, QStringLiteral("the nodes would nest too deep"));
 
     FStore.Attach(FStore.Unlink(Node), Target, Before);
     ForgetRows();
@@ -208,36 +269,66 @@ void TVirtualStringTree::ClearCutMarks()
     FCut = {};
 }
 
-void TVirtualStringTree::CopyToClipboard()
+bool TVirtualStringTree::CopyToClipboard()
 {
     const PVirtualNode Node = FocusedNode();
     if (!Node)
-        return;
+        return false;
+    QString Why;
+    std::unique_ptr<QMimeData> Data = CreateMimeData(Node, &Why);
+    if (!Data) {
+        ReportFailure("Cannot copy", Why);
+        return false;
+    }
     ClearCutMarks();
-    QGuiApplication::clipboard()->setMimeData(CreateMimeData(Node).release());
+    QGuiApplication::clipboard()->setMimeData(Data.release());
+    return true;
 }
 
-void TVirtualStringTree::CutToClipboard()
+bool TVirtualStringTree::CutToClipboard()
 {
     const PVirtualNode Node = FocusedNode();
     if (!Node)
-        return;
-    CopyToClipboard();
+        return false;
+    QString Why;
+    std::unique_ptr<QMimeData> Data = CreateMimeData(Node, &Why);
+    if (!Data) {
+        ReportFailure("Cannot cut", Why);
+        return false;
+    }
+    ClearCutMarks();
+    QGuiApplication::clipboard()->setMimeData(Data.release());
     FCut = {Node, FSerial};
     SetCutMarks(Node, true);
+    WatchClipboard();
+    return true;
+}
+
+// Cut marks promise a move on the next paste; once a copy here or another program takes the
+// clipboard, there is nothing left to move.
+void TVirtualStringTree::WatchClipboard()
+{
+    if (FClipboardWatch)
+        return;
+    QClipboard* Clipboard = QGuiApplication::clipboard();
+    FClipboardWatch = connect(Clipboard, &QClipboard::dataChanged, this, [this, Clipboard] {
+        const QMimeData* Data = Clipboard->mimeData();
+        if (FCut.Node && !(Data && IsFrom(*Data, FCut)))
+            ClearCutMarks();
+    });
 }
 
 bool TVirtualStringTree::PasteFromClipboard()
 {
     const QMimeData* Data = QGuiApplication::clipboard()->mimeData();
-    if (!Data)
-        return false;
+    if (!Data || !(Data->hasFormat(QString::fromLatin1(NodeStreamMimeType)) || Data->hasText()))
+        return false;  // nothing to paste is no error
     const PVirtualNode Target = FocusedNode();
     if (IsFrom(*Data, FCut)) {
         // The cut nodes move; until now nothing was taken away.
-        const PVirtualNode Node = FCut.Node;
-        if (!MoveNode(Node, Target)) {
-            ReportFailure("Cannot paste", QStringLiteral("nodes cannot be moved into their own subtree"));
+        QString Why;
+        if (!MoveNode(FCut.Node, Target, nullptr, &Why)) {
+            ReportFailure("Cannot paste", Why);
             return false;
         }
         ClearCutMarks();

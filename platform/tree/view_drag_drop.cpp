@@ -2,6 +2,7 @@
 // it does, the drop indicator, scrolling near the edges and opening hovered nodes.
 #include "virtual_string_tree.h"
 
+#include "drag_payload.h"
 #include "user_command.h"
 
 #include <QDrag>
@@ -32,11 +33,9 @@ TVirtualStringTree::TDragRunner TVirtualStringTree::SetDragRunner(TDragRunner Ru
 
 void TVirtualStringTree::StartDrag(PVirtualNode Node)
 {
-    std::unique_ptr<QMimeData> Data;
-    RunUserCommand("Cannot drag", [&] { Data = CreateMimeData(Node); });
+    std::unique_ptr<QMimeData> Data = CreateDragData(Node);
     if (!Data)
         return;
-    FDrag = {Node, FSerial};
     auto* Drag = new QDrag(this);  // owned by the drag machinery once it runs
     Drag->setMimeData(Data.release());
     // A drop here moves or copies by itself, so the result needs no follow-up.
@@ -75,7 +74,7 @@ TVirtualStringTree::TDropPlace TVirtualStringTree::DropPlace(const QPoint& Viewp
 Qt::DropAction TVirtualStringTree::DropActionFor(QDropEvent* Event, const TDropPlace& Place)
 {
     const QMimeData* Data = Event->mimeData();
-    if (!Data || !(Data->hasFormat(QString::fromLatin1(NodeStreamMimeType)) || Data->hasText()))
+    if (!Data || !(Data->hasFormat(QString::fromLatin1(NodeStreamMimeType)) || Data->hasText() || IsOversizedDrag(*Data)))
         return Qt::IgnoreAction;
     if (!IsFrom(*Data, FDrag))
         return TreeOptions.MiscOptions.Contains(toAcceptOLEDrop) ? Qt::CopyAction : Qt::IgnoreAction;
@@ -149,18 +148,24 @@ void TVirtualStringTree::dragLeaveEvent(QDragLeaveEvent*) { StopDragTracking(); 
 
 void TVirtualStringTree::dropEvent(QDropEvent* Event)
 {
+    const TShowMessageOver BoxesOverThisWindow(this);
     StopDragTracking();
     const TDropPlace Place = DropPlace(Event->position().toPoint());
     const Qt::DropAction Action = DropActionFor(Event, Place);
     bool Done = false;
+    QString Why;
     if (Action == Qt::MoveAction) {
-        Done = MoveNode(FDrag.Node, Place.Parent, Place.Before);
+        Done = MoveNode(FDrag.Node, Place.Parent, Place.Before, &Why);
     } else if (Action == Qt::CopyAction) {
-        QString Why;
-        Done = InsertNodes(*Event->mimeData(), Place.Parent, Place.Before, &Why);
-        if (!Done && !Why.isEmpty())
-            ReportFailure("Cannot drop", Why);
+        if (IsFrom(*Event->mimeData(), FDrag)) {  // from the nodes: the drag may carry only a stand-in
+            const std::unique_ptr<QMimeData> Own = CreateMimeData(FDrag.Node, &Why);
+            Done = Own && InsertNodes(*Own, Place.Parent, Place.Before, &Why);
+        } else {
+            Done = InsertNodes(*Event->mimeData(), Place.Parent, Place.Before, &Why);
+        }
     }
+    if (!Done && !Why.isEmpty())
+        ReportFailure("Cannot drop", Why);
     if (!Done) {
         Event->ignore();
         return;
