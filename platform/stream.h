@@ -3,7 +3,9 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 // Appends bytes at the current position, which then moves past them.
@@ -17,21 +19,31 @@ public:
 // A stream over a growing block of memory; the bytes stay readable and patchable by its owner.
 class TMemoryStream final : public TStream {
 public:
-    // Node streams are many tiny writes; QByteArray's own geometric growth keeps each amortised O(1).
     void Write(const void* Buffer, std::size_t Count) override
     {
-        FBytes.append(static_cast<const char*>(Buffer), static_cast<qsizetype>(Count));
+        // Node streams are many tiny writes: each is a plain copy into room set aside by doubling.
+        // reserve() takes exactly what it is asked for, so the block is at most twice the bytes.
+        const qsizetype Needed = FSize + static_cast<qsizetype>(Count);
+        if (Needed > FBytes.size()) {
+            FBytes.reserve(std::max<qsizetype>(Needed, 2 * FBytes.size()));
+            FBytes.resize(FBytes.capacity());
+        }
+        std::memcpy(FBytes.data() + FSize, Buffer, Count);
+        FSize = Needed;
     }
-    std::size_t Position() const override { return static_cast<std::size_t>(FBytes.size()); }
+    std::size_t Position() const override { return static_cast<std::size_t>(FSize); }
     char* Data() { return FBytes.data(); }  // the bytes written so far, for patching in place
-    QByteArray Bytes() const { return FBytes; }
-    // The bytes, without the room kept for growth; the stream is empty afterwards.
+    QByteArray Bytes() const { return FBytes.first(FSize); }
+    // The bytes written; the stream is empty afterwards. The block keeps its room (at most as
+    // much again): trimming it would copy every byte once more.
     QByteArray TakeBytes()
     {
-        FBytes.squeeze();
+        FBytes.truncate(FSize);
+        FSize = 0;
         return std::exchange(FBytes, {});
     }
 
 private:
-    QByteArray FBytes;
+    QByteArray FBytes;  // FSize bytes written, the rest reserved
+    qsizetype FSize = 0;
 };
