@@ -2,6 +2,7 @@
 #include "text.h"
 
 #include "files.h"
+#include "memory.h"
 
 #include <QtEndian>
 
@@ -10,10 +11,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -64,18 +61,13 @@ void MoveDown(char16_t* To, const char16_t* From, qsizetype Count)
 TStringList::~TStringList()
 {
     ReturnCredit();
-#if defined(__linux__)
     // Shared parts keep the whole buffer alive, but nothing past the packed parts is ever read
-    // again: give those pages back (private anonymous memory reads as zeros if touched again).
+    // again: give those pages back.
     if (FKept > 0 && !FText.isDetached()) {
-        const auto Page = std::uintptr_t(sysconf(_SC_PAGESIZE));
-        const auto Begin = (std::uintptr_t(FText.constData() + FKept) + Page - 1) & ~(Page - 1);
+        char16_t* Units = FText.data_ptr().data();
         const qsizetype Room = FText.capacity() - FText.data_ptr().freeSpaceAtBegin();
-        const auto End = std::uintptr_t(FText.constData() + Room) & ~(Page - 1);
-        if (End > Begin)
-            madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_DONTNEED);
+        DiscardPages(Units + FKept, Units + Room);
     }
-#endif
 }
 
 void TStringList::LoadFromStream(TFileStream& Stream, TEncoding)
