@@ -9,7 +9,8 @@
 // True for anything but a directory at FileName, following links; a dangling link is nothing.
 bool FileExists(const QString& FileName);
 
-// The process's current working directory, without a trailing separator (except at the root).
+// The process's current working directory, without a trailing separator (except at the root);
+// empty when it has none (the folder was removed).
 QString GetCurrentDir();
 
 // A file opened read-only, and on Windows with no sharing: while it is open, nobody else can

@@ -215,6 +215,19 @@ TEST_F(StartUpUnderALimit, RunningOutWhilePlacingNodesKeepsThoseAlreadyPlaced)
     EXPECT_LT(Nodes, 16u << 20);
 }
 
+#if defined(START_IN_REMOVED_FOLDER)
+// The current path of a removed folder comes back empty: the program must not look for
+// "/list.txt" at the root instead. The helper gives the root a list.txt in a namespace of its own.
+TEST(StartUpInARemovedFolder, ReadsNothingFromAnywhereElse)
+{
+    const THelperRun Child = RunHelper(START_IN_REMOVED_FOLDER, {}, QDir::currentPath());
+    if (Child.ExitCode == 77)
+        GTEST_SKIP() << "this system gives the user no namespaces of its own";
+    EXPECT_EQ(Child.ExitCode, 0);
+    EXPECT_EQ(Child.Lines, QStringList{"window: 1 nodes: 0"});
+}
+#endif
+
 TEST_F(StartUp, TheWindowHasItsSettingsAndResizingLeavesTheTreeInPlace)
 {
     TForm1& Window = Start();
