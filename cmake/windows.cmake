@@ -17,8 +17,11 @@ if(LISTTREE_TESTS AND LISTTREE_GTEST_SOURCE)
   add_subdirectory(${LISTTREE_GTEST_SOURCE} googletest EXCLUDE_FROM_ALL SYSTEM)
 endif()
 
+# Cross-compiled on Linux, the tests run under Wine, and are listed when ctest runs rather than
+# when they are built, so that building needs no Wine.
 if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/wine-run.sh)
+  set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 endif()
 
 # What a program needs beside it: Qt's DLLs and plugins, and the compiler's runtime.
@@ -53,7 +56,8 @@ if(LISTTREE_TESTS)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:Qt6::Test> ${Bin} VERBATIM)
 endif()
 
-# listtree-win64.zip: listtree.exe with what it needs, no test DLLs or headless plugins.
+# listtree-win64.zip: listtree.exe with what it needs, no test DLLs or headless plugins, their
+# symbols stripped (the compiler's runtime alone carries 20 MB of them).
 set(ZipDir ${CMAKE_BINARY_DIR}/listtree-win64)
 add_custom_target(windows_zip
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${ZipDir}
@@ -61,6 +65,7 @@ add_custom_target(windows_zip
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:listtree> ${RuntimeDlls} ${QtDlls} ${ZipDir}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> ${ZipDir}/platforms
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> ${ZipDir}/styles
+  COMMAND ${CMAKE_COMMAND} -DStrip=${CMAKE_STRIP} -DDir=${ZipDir} -P ${CMAKE_CURRENT_LIST_DIR}/strip_binaries.cmake
   COMMAND ${CMAKE_COMMAND} -E tar cf ${CMAKE_BINARY_DIR}/listtree-win64.zip --format=zip listtree-win64
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   DEPENDS listtree
