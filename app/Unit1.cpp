@@ -119,14 +119,14 @@ void TForm1::LoadTreeFromFile(const QString& FileName, TVirtualStringTree* VTree
             // Every line is placed relative to the last accepted one, never the line before.
             const qsizetype L = VTree->GetNodeLevel(ANode);
             if (ALevel == L) {
-                Parent = ANode->Parent;
+                Parent = VTree->NodeParent(ANode);
             } else if (ALevel == L + 1) {
                 Parent = ANode;
             } else if (ALevel < L) {
-                PVirtualNode NextNode = ANode->Parent;
+                PVirtualNode NextNode = VTree->NodeParent(ANode);
                 while (ALevel < qsizetype(VTree->GetNodeLevel(NextNode)))
-                    NextNode = NextNode->Parent;
-                Parent = NextNode->Parent;
+                    NextNode = VTree->NodeParent(NextNode);
+                Parent = VTree->NodeParent(NextNode);
             } else {
                 ShowMessage(QStringLiteral("格式错误(error):").append(CurrStr));
                 continue;

@@ -5,6 +5,7 @@
 
 #include "Unit1.h"
 #include "platform/dialogs.h"
+#include "platform/tree/tree_invariants.h"
 #include "platform/tree/check_tracking.h"
 
 #include <QStringList>
@@ -122,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::size_t At = 0;
     for (PVirtualNode Node = Tree.GetFirst(); Node; Node = Tree.GetNext(Node), ++At) {
         std::size_t Depth = 0;  // from the links, not from the stored level
-        for (PVirtualNode Up = Node->Parent; Up != Tree.RootNode(); Up = Up->Parent)
+        for (PVirtualNode Up = Tree.NodeParent(Node); Up != Tree.RootNode(); Up = Tree.NodeParent(Up))
             ++Depth;
         const auto& [Level, Caption] = Expected.Nodes[At];
         FUZZ_CHECK(Depth == Level, QStringLiteral("node %1: depth %2, expected %3").arg(At).arg(Depth).arg(Level));
@@ -131,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
                    QStringLiteral("node %1: \"%2\", expected \"%3\"").arg(At).arg(Tree.Text(Node), Units(Caption)));
         FUZZ_CHECK(Node->CheckType == ctTriStateCheckBox && Node->CheckState == csUncheckedNormal, {});
     }
-    FUZZ_CHECK(CheckStatesConsistent(Tree.Store()), {});
+    QString Why;
+    FUZZ_CHECK(TreeInvariantsHold(Tree.Store(), &Why), Why);
     std::size_t TopLevel = 0;
     for (const auto& Node : Expected.Nodes)
         TopLevel += Node.first == 0;

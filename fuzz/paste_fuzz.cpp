@@ -7,6 +7,7 @@
 
 #include "tests/tree_text.h"
 #include "platform/dialogs.h"
+#include "platform/tree/tree_invariants.h"
 #include "platform/tree/check_tracking.h"
 #include "platform/tree/node_stream.h"
 
@@ -74,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     QString Why;
     const bool Accepted = Tree->InsertNodes(Mime, Target, Before, &Why);
     FUZZ_CHECK(!Tree->IsUpdating(), {});
-    FUZZ_CHECK(CheckStatesConsistent(Tree->Store()), {});
+    QString Why;
+    FUZZ_CHECK(TreeInvariantsHold(Tree->Store(), &Why), Why);
     if (!Accepted || Expected.empty()) {
         FUZZ_CHECK(!Accepted || !Readable || Expected.empty(), Why);
         FUZZ_CHECK(Accepted || !Why.isEmpty(), {});

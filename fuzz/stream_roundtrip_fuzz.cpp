@@ -5,6 +5,7 @@
 #include "fuzz_support.h"
 
 #include "tests/tree_text.h"
+#include "platform/tree/tree_invariants.h"
 #include "platform/tree/check_tracking.h"
 #include "platform/tree/node_stream.h"
 
@@ -22,11 +23,11 @@ void Build(const std::uint8_t*& Data, const std::uint8_t* End)
     PVirtualNode Last = nullptr;
     while (Data < End && Tree->TotalCount() < 2000) {
         const std::uint8_t Op = *Data++;
-        PVirtualNode Parent = Last ? Last->Parent : nullptr;
+        PVirtualNode Parent = Last ? Tree->NodeParent(Last) : nullptr;
         if (Last && (Op & 3) == 0)
             Parent = Last;
         for (int Up = (Op & 3) == 2 ? (Op >> 2 & 3) + 1 : 0; Up > 0 && Parent && Parent != Tree->RootNode(); --Up)
-            Parent = Parent->Parent;
+            Parent = Tree->NodeParent(Parent);
         if (Parent == Tree->RootNode())
             Parent = nullptr;
         QString Caption;
@@ -66,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Build(At, Data + Size);
     if (!Tree->TotalCount())
         return 0;
-    FUZZ_CHECK(CheckStatesConsistent(Tree->Store()), {});
+    QString Why;
+    FUZZ_CHECK(TreeInvariantsHold(Tree->Store(), &Why), Why);
     PVirtualNode Top = Tree->GetFirst();
     for (int i = Pick; i > 0 && Tree->GetNext(Top); --i)
         Top = Tree->GetNext(Top);
@@ -89,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     TCaptionTree Copy;
     Copy.InsertStreamedNodes(Read, nullptr);
     FUZZ_CHECK(Copy.SaveNodes(Copy.GetFirst()) == Tree->SaveNodes(Top), {});
-    FUZZ_CHECK(CheckStatesConsistent(Copy.Store()), {});
+    FUZZ_CHECK(TreeInvariantsHold(Copy.Store(), &Why), Why);
 
     if (TextFits) {
         const TStreamedNodes FromText = ReadOutlineText(WriteOutlineText(Read), [](QStringView Line) {

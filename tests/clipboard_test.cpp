@@ -1,4 +1,5 @@
 // Copy, cut, paste and drop through the real view: keys, the clipboard and drop events.
+#include "tree_assertions.h"
 #include "tree_text.h"
 
 #include "Unit1.h"
@@ -84,7 +85,7 @@ TEST_F(Transfer, CopyInOneTreeAndPasteIntoAnotherKeepsStructureCaptionsAndChecks
     EXPECT_EQ(TreeText(*Target.vst1, true), QStringLiteral("X~[A~[B+,C~[D+,𝄞]]],Y"));
     Key(Target, nullptr, Qt::Key_V);  // with no focus: a new top-level node
     EXPECT_EQ(TreeText(*Target.vst1), QStringLiteral("X[A[B,C[D,𝄞]]],Y,A[B,C[D,𝄞]]"));
-    EXPECT_TRUE(CheckStatesConsistent(Target.vst1->Store()));
+    EXPECT_TRUE(TreeIsSound(*Target.vst1));
     EXPECT_EQ(TreeText(*Source.vst1, true), QStringLiteral("A~[B+,C~[D+,𝄞]],E"));
     EXPECT_TRUE(Recorder.Messages.isEmpty());
 }

@@ -1,5 +1,6 @@
 // A chain a million levels deep, through everything a user can do with it: expand it all,
 // tick it, untick it, clear it. Nothing on the way may recurse per level.
+#include "tree_assertions.h"
 #include "tree_text.h"
 
 #include "platform/tree/check_tracking.h"
@@ -44,7 +45,7 @@ TEST(DeepTree, AMillionLevelChainTicksUnticksAndClears)
     EXPECT_EQ(Deepest->CheckState, csCheckedNormal);
     Tree.SetCheckState(Deepest, csUncheckedNormal);
     EXPECT_EQ(Tree.GetFirst()->CheckState, csUncheckedNormal);  // every parent has this one child
-    EXPECT_TRUE(CheckStatesConsistent(Tree.Store()));
+    EXPECT_TRUE(TreeIsSound(Tree));
     QApplication::processEvents();
 
     Tree.Clear();
@@ -87,7 +88,7 @@ TEST(DeepTree, AMillionLevelChainPastedExpandedTickedCopiedCutAndPastedBack)
 
     QTest::keyClick(&Tree, Qt::Key_Space);  // ticks the whole chain
     EXPECT_EQ(Deepest->CheckState, csCheckedNormal);
-    EXPECT_TRUE(CheckStatesConsistent(Tree.Store()));
+    EXPECT_TRUE(TreeIsSound(Tree));
 
     QTest::keyClick(&Tree, Qt::Key_C, Qt::ControlModifier);
     QTest::keyClick(&Tree, Qt::Key_X, Qt::ControlModifier);

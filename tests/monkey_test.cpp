@@ -3,6 +3,7 @@
 // with the model checked by Qt's tester and the check states checked after every step.
 // Deterministic by seed. LISTTREE_MONKEY_SEED and LISTTREE_MONKEY_EVENTS override the defaults
 // for long runs, e.g. LISTTREE_MONKEY_EVENTS=100000 form_tests --gtest_filter='Monkey*'.
+#include "tree_assertions.h"
 #include "tree_text.h"
 
 #include "Unit1.h"
@@ -248,7 +249,7 @@ TEST_F(Monkey, NoSequenceOfActionsBreaksTheModelOrTheCheckStates)
         ASSERT_TRUE(ModelTesterComplaints.isEmpty())
             << "event " << Event << ": " << ModelTesterComplaints.join('\n').toStdString() << "\nafter "
             << Recent.join(", ").toStdString();
-        ASSERT_TRUE(CheckStatesConsistent(Window.vst1->Store())) << "event " << Event << " after "
+        ASSERT_TRUE(TreeIsSound(*Window.vst1)) << "event " << Event << " after "
                                                                    << Recent.join(", ").toStdString();
         ASSERT_FALSE(Window.vst1->IsUpdating());
     }

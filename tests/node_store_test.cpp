@@ -1,9 +1,15 @@
 // The node arena: linking, moving, freeing, and structures far deeper than any stack.
+#include "tree_assertions.h"
 #include "tree_text.h"
 
 #include "platform/tree/node_store.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <random>
 
 TEST(NodeStore, LinksStayConsistentThroughUnlinkAttachAndFree)
 {
@@ -64,4 +70,177 @@ TEST(NodeStore, MillionLevelChainIsBuiltMovedAndTornDownWithoutRecursion)
     EXPECT_EQ(Store.Count(), 1u);
     Tree.Clear();
     EXPECT_EQ(Store.Count(), 0u);
+}
+
+namespace {
+
+// The shown nodes by a plain walk: pre-order, skipping what collapsed nodes hold.
+std::vector<PVirtualNode> ShownByWalk(const TNodeStore& Store)
+{
+    std::vector<PVirtualNode> Rows;
+    const TVirtualNode* Root = Store.Root();
+    for (PVirtualNode Node = Store.FirstChild(Root); Node;) {
+        Rows.push_back(Node);
+        Node = Node->Expanded ? Store.FirstChild(Node) : Store.NextOutsideSubtree(Node, Root);
+    }
+    return Rows;
+}
+
+// Rows, row numbers and stepping agree with the plain walk, asked in a scattered order so
+// the cursors are exercised from every side.
+testing::AssertionResult RowsAgreeWithWalk(const TNodeStore& Store, std::mt19937& Random)
+{
+    const std::vector<PVirtualNode> Rows = ShownByWalk(Store);
+    if (Store.VisibleCount() != Rows.size())
+        return testing::AssertionFailure() << Store.VisibleCount() << " rows counted, " << Rows.size() << " shown";
+    std::vector<std::uint32_t> Order(Rows.size());
+    std::iota(Order.begin(), Order.end(), 0u);
+    std::shuffle(Order.begin(), Order.end(), Random);
+    for (const std::uint32_t Row : Order) {
+        if (Store.NodeAtRow(Row) != Rows[Row])
+            return testing::AssertionFailure() << "NodeAtRow(" << Row << ")";
+        if (Store.RowOf(Rows[Row]) != Row)
+            return testing::AssertionFailure() << "RowOf row " << Row;
+        if (!Store.IsVisible(Rows[Row]))
+            return testing::AssertionFailure() << "row " << Row << " is not visible";
+        if (Store.NextVisible(Rows[Row]) != (Row + 1 < Rows.size() ? Rows[Row + 1] : nullptr))
+            return testing::AssertionFailure() << "NextVisible of row " << Row;
+        if (Store.PrevVisible(Rows[Row]) != (Row ? Rows[Row - 1] : nullptr))
+            return testing::AssertionFailure() << "PrevVisible of row " << Row;
+    }
+    if (Store.NodeAtRow(std::uint32_t(Rows.size())) != nullptr)
+        return testing::AssertionFailure() << "a row past the end";
+    if (Store.LastVisible() != (Rows.empty() ? nullptr : Rows.back()))
+        return testing::AssertionFailure() << "LastVisible";
+    return testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST(NodeStoreRows, ExpansionIsKeptInTheNodesAndRemembered)
+{
+    TCaptionTree Tree;
+    const auto N = Tree.Build("A[B,C[D]],E");
+    TNodeStore& Store = const_cast<TNodeStore&>(Tree.Store());
+    const auto Shown = [&] {
+        QStringList Captions;
+        for (PVirtualNode Node : ShownByWalk(Store))
+            Captions << Tree.Text(Node);
+        return Captions.join(u',');
+    };
+    struct TStep {
+        const char* Action;
+        std::function<void()> Do;
+        const char* Rows;
+    };
+    const TStep Steps[] = {
+        {"start", [] {}, "A,E"},
+        {"expand A", [&] { Store.SetExpanded(N[0], true); }, "A,B,C,E"},
+        {"expand a leaf", [&] { Store.SetExpanded(N[1], true); }, "A,B,C,E"},
+        {"expand C", [&] { Store.SetExpanded(N[2], true); }, "A,B,C,D,E"},
+        {"collapse A", [&] { Store.SetExpanded(N[0], false); }, "A,E"},
+        {"expand A again: C stays open", [&] { Store.SetExpanded(N[0], true); }, "A,B,C,D,E"},
+        {"delete D: C has nothing to show", [&] { Tree.DeleteNode(N[3]); }, "A,B,C,E"},
+        {"a child for C: C stays shut", [&] { Tree.Add(N[2], "F"); }, "A,B,C,E"},
+        {"full collapse", [&] { Store.FullCollapse(Store.Root()); }, "A,E"},
+        {"full expand A", [&] { Store.FullExpand(N[0]); }, "A,B,C,F,E"},
+        {"move C under E", [&] { Store.Attach(Store.Unlink(N[2]), N[4]); }, "A,B,E"},
+        {"expand E: C came with its own expansion", [&] { Store.SetExpanded(N[4], true); }, "A,B,E,C,F"},
+    };
+    std::mt19937 Random(1);
+    for (const TStep& Step : Steps) {
+        Step.Do();
+        EXPECT_EQ(Shown(), QString::fromLatin1(Step.Rows)) << Step.Action;
+        EXPECT_TRUE(TreeIsSound(Tree)) << Step.Action;
+        EXPECT_TRUE(RowsAgreeWithWalk(Store, Random)) << Step.Action;
+    }
+}
+
+TEST(NodeStoreRows, RandomChangesKeepEveryCountAndRow)
+{
+    std::mt19937 Random(20261214);
+    TCaptionTree Tree;
+    TNodeStore& Store = const_cast<TNodeStore&>(Tree.Store());
+    std::vector<PVirtualNode> Nodes;
+    const auto Pick = [&]() -> PVirtualNode {
+        return Nodes.empty() ? nullptr : Nodes[std::uniform_int_distribution<std::size_t>(0, Nodes.size() - 1)(Random)];
+    };
+    const auto Forget = [&](PVirtualNode Top) {
+        std::erase_if(Nodes, [&](PVirtualNode Node) {
+            for (PVirtualNode Up = Node; Up; Up = Store.Parent(Up))
+                if (Up == Top)
+                    return true;
+            return false;
+        });
+    };
+    for (int Step = 0; Step < 3000; ++Step) {
+        const int Action = std::uniform_int_distribution<int>(0, 9)(Random);
+        const PVirtualNode Node = Pick();
+        if (Action <= 3 || !Node) {
+            Nodes.push_back(Tree.Add(Action == 0 ? nullptr : Node, QString::number(Step)));
+        } else if (Action <= 5) {
+            Store.SetExpanded(Node, !Node->Expanded);
+        } else if (Action == 6) {
+            Forget(Node);
+            Tree.DeleteNode(Node);
+        } else if (Action == 7) {
+            PVirtualNode Target = Pick();
+            for (PVirtualNode Up = Target; Up; Up = Store.Parent(Up))
+                if (Up == Node)
+                    Target = nullptr;  // never into its own subtree
+            const PVirtualNode Parent = Target ? Target : Store.Root();
+            const PVirtualNode Before = Step % 2 ? Store.FirstChild(Parent) : nullptr;
+            if (Before != Node)
+                Store.Attach(Store.Unlink(Node), Parent, Before);
+        } else if (Action == 8) {
+            Store.FullExpand(Step % 3 ? Node : Store.Root());
+        } else {
+            Store.FullCollapse(Step % 3 ? Node : Store.Root());
+        }
+        if (Step % 50 == 0 || Step > 2900) {
+            ASSERT_TRUE(TreeIsSound(Tree)) << "step " << Step;
+            ASSERT_TRUE(RowsAgreeWithWalk(Store, Random)) << "step " << Step;
+        }
+    }
+}
+
+TEST(NodeStoreRows, MillionLevelChainExpandsFullyAndFindsItsDeepestRow)
+{
+    TCaptionTree Tree;
+    PVirtualNode Deepest = nullptr;
+    for (int i = 0; i < 1'000'000; ++i)
+        Deepest = Tree.AddChild(Deepest);
+    TNodeStore& Store = const_cast<TNodeStore&>(Tree.Store());
+    EXPECT_EQ(Store.VisibleCount(), 1u);
+    EXPECT_FALSE(Store.IsVisible(Deepest));
+
+    Store.FullExpand(Store.Root());
+    EXPECT_EQ(Store.VisibleCount(), 1'000'000u);
+    EXPECT_EQ(Store.LastVisible(), Deepest);
+    EXPECT_EQ(Store.NodeAtRow(999'999), Deepest);
+    EXPECT_EQ(Store.RowOf(Deepest), 999'999u);
+    EXPECT_EQ(Store.PrevVisible(Store.NextVisible(Store.FirstVisible())), Store.FirstVisible());
+    EXPECT_TRUE(TreeIsSound(Tree));
+
+    // Collapsing in the middle hides the lower half; the top's collapse hides all but one row.
+    PVirtualNode Middle = Store.NodeAtRow(500'000);
+    Store.SetExpanded(Middle, false);
+    EXPECT_EQ(Store.VisibleCount(), 500'001u);
+    EXPECT_EQ(Store.LastVisible(), Middle);
+    Store.FullCollapse(Store.FirstVisible());
+    EXPECT_EQ(Store.VisibleCount(), 1u);
+    EXPECT_TRUE(TreeIsSound(Tree));
+}
+
+TEST(NodeStoreRows, FlatMillionAnswersRowsDirectly)
+{
+    TCaptionTree Tree;
+    Tree.BeginUpdate();
+    for (int i = 0; i < 1'000'000; ++i)
+        Tree.AddChild(nullptr);
+    Tree.EndUpdate();
+    const TNodeStore& Store = Tree.Store();
+    EXPECT_EQ(Store.VisibleCount(), 1'000'000u);
+    for (const std::uint32_t Row : {0u, 999'999u, 500'000u, 12u})
+        EXPECT_EQ(Store.RowOf(Store.NodeAtRow(Row)), Row);
 }

@@ -1,4 +1,5 @@
 // The node record and the tree's node stream: exact bytes, damaged input, depth.
+#include "tree_assertions.h"
 #include "tree_text.h"
 
 #include "Unit1.h"
@@ -178,7 +179,7 @@ TEST(NodeStream, AMillionNestedNodesAreReadInsertedCopiedAndDestroyed)
     EXPECT_EQ(Tree->GetNodeLevel(Deepest), Depth);
     EXPECT_EQ(Tree->Text(Deepest), "x");
     EXPECT_EQ(Tree->CheckState(Top), csUncheckedNormal);  // the restored chain is unticked
-    EXPECT_TRUE(CheckStatesConsistent(Tree->Store()));
+    EXPECT_TRUE(TreeIsSound(*Tree));
     EXPECT_EQ(Tree->SaveNodes(Tree->GetFirstChild(Top)), Bytes);
     Tree.reset();
 }

@@ -1,5 +1,6 @@
 // The outline loader: bytes on disk to the tree and its messages.
 #include "system_kit.h"
+#include "tree_assertions.h"
 #include "tree_text.h"
 
 #include "Unit1.h"
@@ -186,7 +187,7 @@ TEST_F(OutlineLoader, AFileThatShrinksWhileItIsReadLoadsTheLinesThatWereThere)
                 ASSERT_EQ(Tree.GetNodeLevel(Node), Levels[std::size_t(At)]) << At;
             }
         }
-        ASSERT_TRUE(CheckStatesConsistent(Tree.Store()));
+        ASSERT_TRUE(TreeIsSound(Tree));
     }
     EXPECT_TRUE(Recorder.Messages.isEmpty());
     RecordProperty("ShortLoads", ShortLoads);

@@ -21,7 +21,7 @@ QString TreeText(TVirtualStringTree& Tree, bool WithChecks)
             continue;
         }
         // Close the brackets of every parent this node is the last descendant of.
-        for (PVirtualNode Up = Node; Up->Parent != Root && !Up->NextSibling; Up = Up->Parent)
+        for (PVirtualNode Up = Node; Tree.NodeParent(Up) != Root && !Up->NextSibling; Up = Tree.NodeParent(Up))
             Out += u']';
     }
     return Out;
@@ -72,7 +72,7 @@ std::vector<PVirtualNode> TCaptionTree::Build(const QString& Text)
         } else if (C == u']') {
             Flush();
             Last = Parent;
-            Parent = Parent->Parent == RootNode() ? nullptr : Parent->Parent;
+            Parent = NodeParent(Parent) == RootNode() ? nullptr : NodeParent(Parent);
         } else if (C == u',') {
             Flush();
             Pending = true;

@@ -25,15 +25,14 @@ void PropagateUp(TNodeStore& Store, PVirtualNode Parent, TCheckChanges& Changes)
         const TCheckState Old = Parent->CheckState;
         Parent->CheckState = Derived;
         Changes.Nodes.push_back(Parent);
-        Parent = Parent->Parent;
+        Parent = Store.Parent(Parent);
         Parent->ChildWeight += Derived - Old;  // modular arithmetic: a drop wraps and comes back
     }
 }
 
 void NoteChildrenChanged(PVirtualNode Parent, TCheckChanges& Changes)
 {
-    if (Parent->ChildrenSeen)
-        Changes.ParentsOfChangedChildren.push_back(Parent);
+    Changes.ParentsOfChangedChildren.push_back(Parent);
 }
 
 }  // namespace
@@ -55,7 +54,7 @@ void SetCheckStateTracked(TNodeStore& Store, PVirtualNode Node, TCheckState Stat
         Walk = Store.NextInSubtree(Walk, Node);
     }
     Changes.Nodes.push_back(Node);
-    PVirtualNode Parent = Node->Parent;
+    PVirtualNode Parent = Store.Parent(Node);
     Parent->ChildWeight += State - Old;
     NoteChildrenChanged(Parent, Changes);
     PropagateUp(Store, Parent, Changes);
@@ -88,10 +87,10 @@ void RecomputeSubtree(TNodeStore& Store, PVirtualNode Top, TCheckChanges& Change
             while (Node->FirstChild)
                 Node = Store.FirstChild(Node);
         } else {
-            Node = Node->Parent;
+            Node = Store.Parent(Node);
         }
     }
-    PVirtualNode Parent = Top->Parent;
+    PVirtualNode Parent = Store.Parent(Top);
     Parent->ChildWeight += Top->CheckState - Before;
     NoteChildrenChanged(Parent, Changes);
     PropagateUp(Store, Parent, Changes);
@@ -106,7 +105,8 @@ bool CheckStatesConsistent(const TNodeStore& Store)
             Weight += Child->CheckState;
         if (Weight != Node->ChildWeight)
             return false;
-        if (Node != Root && Node->FirstChild && DerivedCheckState(Store, Node) != Node->CheckState)
+        // Leaves included: a leaf may be ticked or not, but it is never mixed.
+        if (Node != Root && DerivedCheckState(Store, Node) != Node->CheckState)
             return false;
     }
     return true;

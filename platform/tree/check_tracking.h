@@ -8,7 +8,7 @@
 #include <vector>
 
 // What a change touched, for the view: nodes whose own state changed, and parents whose
-// children's states changed (only those a model client has seen children of).
+// children's states changed.
 struct TCheckChanges {
     std::vector<PVirtualNode> Nodes;
     std::vector<PVirtualNode> ParentsOfChangedChildren;
@@ -28,6 +28,6 @@ void SyncAncestors(TNodeStore& Store, PVirtualNode Parent, TCheckChanges& Change
 // stored states may not agree), then its ancestors.
 void RecomputeSubtree(TNodeStore& Store, PVirtualNode Top, TCheckChanges& Changes);
 
-// True when every weight is the sum of its children's states and every parent shows the state
-// derived from them. For tests.
+// True when every weight is the sum of its children's states, every parent shows the state
+// derived from them, and no leaf is mixed. For tests.
 bool CheckStatesConsistent(const TNodeStore& Store);

@@ -11,7 +11,12 @@ namespace {
 std::size_t AlignUp(std::size_t Value, std::size_t Align) { return (Value + Align - 1) / Align * Align; }
 }  // namespace
 
-TNodeStore::TNodeStore(TNodeDataType DataType) { SetDataType(DataType); }
+TNodeStore::TNodeStore(TNodeDataType DataType)
+{
+    SetDataType(DataType);
+    FRoot.Expanded = 1;  // the root always shows its children, and counts no row of its own
+    FRoot.VisibleCount = 0;
+}
 
 TNodeStore::~TNodeStore() { Clear(); }
 
@@ -27,9 +32,12 @@ void TNodeStore::SetDataType(TNodeDataType DataType)
 
 TNodeIndex TNodeStore::SlotOf(const TVirtualNode* Node) const
 {
-    if (IsRoot(Node) || !Node->Parent)
-        return 0;
-    return Node->Index == 0 ? Node->Parent->FirstChild : At(Node->PrevSibling)->NextSibling;
+    if (IsRoot(Node))
+        return RootSlot;
+    if (Node->Index != 0)
+        return At(Node->PrevSibling)->NextSibling;
+    // A first child: the next sibling's link names it; an only child's own link names itself.
+    return Node->NextSibling ? At(Node->NextSibling)->PrevSibling : Node->PrevSibling;
 }
 
 PVirtualNode TNodeStore::ChildAtFromNearest(const TVirtualNode* Parent, std::uint32_t Row) const
@@ -38,27 +46,27 @@ PVirtualNode TNodeStore::ChildAtFromNearest(const TVirtualNode* Parent, std::uin
     if (Row >= Count)
         return nullptr;
     PVirtualNode Node;
-    std::uint32_t At_;
+    std::uint32_t NodeRow;
     // Start from whichever known position is nearest: first, last, or the cursor.
     if (Row <= Count - 1 - Row) {
         Node = FirstChild(Parent);
-        At_ = 0;
+        NodeRow = 0;
     } else {
         Node = LastChild(Parent);
-        At_ = Count - 1;
+        NodeRow = Count - 1;
     }
     TChildCursor& Cursor = CursorFor(Parent);
     if (Cursor.Parent == Parent) {
         const std::uint32_t CursorRow = Cursor.Node->Index;
         const auto Distance = [](std::uint32_t A, std::uint32_t B) { return A > B ? A - B : B - A; };
-        if (Distance(CursorRow, Row) < Distance(At_, Row)) {
+        if (Distance(CursorRow, Row) < Distance(NodeRow, Row)) {
             Node = Cursor.Node;
-            At_ = CursorRow;
+            NodeRow = CursorRow;
         }
     }
-    for (; At_ < Row; ++At_)
+    for (; NodeRow < Row; ++NodeRow)
         Node = At(Node->NextSibling);
-    for (; At_ > Row; --At_)
+    for (; NodeRow > Row; --NodeRow)
         Node = At(Node->PrevSibling);
     Cursor = {Parent, Node};
     return Node;
@@ -69,7 +77,7 @@ PVirtualNode TNodeStore::NextOutsideSubtree(const TVirtualNode* Node, const TVir
     while (Node != Top) {
         if (Node->NextSibling)
             return At(Node->NextSibling);
-        Node = Node->Parent;
+        Node = Parent(Node);
     }
     return nullptr;
 }
@@ -126,12 +134,13 @@ PVirtualNode TNodeStore::AddChild(PVirtualNode Parent)
     FDataType.Construct(Data(Node));
     ++FLiveCount;
 
-    Node->Parent = Parent;
+    Node->Parent = SlotOf(Parent);
     Node->Level = Level;
     // A child of a ticked node is born ticked, so no ancestor's state changes.
     if (!IsRoot(Parent) && Parent->CheckState == csCheckedNormal)
         Node->CheckState = csCheckedNormal;
     Parent->ChildWeight += Node->CheckState;
+    // The first child's back link names the last child: the new node takes over both roles.
     if (const PVirtualNode First = FirstChild(Parent)) {
         const PVirtualNode Last = At(First->PrevSibling);
         Node->Index = Last->Index + 1;
@@ -140,8 +149,10 @@ PVirtualNode TNodeStore::AddChild(PVirtualNode Parent)
         First->PrevSibling = Slot;
     } else {
         Parent->FirstChild = Slot;
-        Node->PrevSibling = Slot;
+        Node->PrevSibling = Slot;  // an only child is its own last sibling
     }
+    if (Parent->Expanded)  // a new row only where the parent shows its children
+        AddVisibleRows(Parent, 1);
     return Node;
 }
 
@@ -152,6 +163,7 @@ TNodeIndex TNodeStore::AddDetached(std::uint32_t Level)
     const TNodeIndex Slot = AllocateSlot();
     const PVirtualNode Node = ::new (At(Slot)) TVirtualNode();
     Node->Level = Level;
+    Node->PrevSibling = Slot;  // its own only sibling, so SlotOf finds it
     FDataType.Construct(Data(Node));
     ++FLiveCount;
     return Slot;
@@ -167,7 +179,7 @@ TNodeIndex TNodeStore::Unlink(PVirtualNode Node)
 {
     InvalidateCursor();
     const TNodeIndex Slot = SlotOf(Node);
-    PVirtualNode Parent = Node->Parent;
+    const PVirtualNode Parent = this->Parent(Node);
     const PVirtualNode First = At(Parent->FirstChild);
     const PVirtualNode Next = At(Node->NextSibling);
     if (Node == First) {
@@ -184,9 +196,13 @@ TNodeIndex TNodeStore::Unlink(PVirtualNode Node)
     if (Next)
         Renumber(Next, Node->Index);
     Parent->ChildWeight -= Node->CheckState;
-    Node->Parent = nullptr;
+    if (Parent->Expanded)
+        AddVisibleRows(Parent, -std::int64_t(Node->VisibleCount));
+    if (!Parent->FirstChild && !IsRoot(Parent))
+        Parent->Expanded = 0;  // nothing left to show
+    Node->Parent = 0;
     Node->NextSibling = 0;
-    Node->PrevSibling = 0;
+    Node->PrevSibling = Slot;
     Node->Index = 0;
     return Slot;
 }
@@ -205,10 +221,11 @@ void TNodeStore::Attach(TNodeIndex Slot, PVirtualNode Parent, PVirtualNode Befor
             throw std::length_error("the tree is too deep");
         Node->Level = Base;
         for (PVirtualNode Walk = NextInSubtree(Node, Node); Walk; Walk = NextInSubtree(Walk, Node))
-            Walk->Level = Walk->Parent->Level + 1;
+            Walk->Level = this->Parent(Walk)->Level + 1;
     }
-    Node->Parent = Parent;
+    Node->Parent = SlotOf(Parent);
 
+    // As in AddChild, the first child's back link names the last child.
     const PVirtualNode First = FirstChild(Parent);
     Node->NextSibling = 0;
     if (!First) {
@@ -233,12 +250,14 @@ void TNodeStore::Attach(TNodeIndex Slot, PVirtualNode Parent, PVirtualNode Befor
         Renumber(Node, BeforeSibling->Index);
     }
     Parent->ChildWeight += Node->CheckState;
+    if (Parent->Expanded)
+        AddVisibleRows(Parent, Node->VisibleCount);
 }
 
 void TNodeStore::ReleaseSlot(PVirtualNode Node, TNodeIndex Slot)
 {
     FDataType.Destroy(Data(Node));
-    Node->Parent = nullptr;
+    Node->Parent = 0;
     Node->Index = FreeMark;
     Node->FirstChild = FFreeList;
     FFreeList = Slot;
@@ -269,11 +288,11 @@ void TNodeStore::Free(TNodeIndex TopSlot)
         if (Node->NextSibling) {
             NextSlot = Node->NextSibling;
             Next = At(NextSlot);
-            Node->Parent->FirstChild = NextSlot;
+            Parent(Node)->FirstChild = NextSlot;
         } else {
-            Next = Node->Parent;
+            Next = Parent(Node);
             Next->FirstChild = 0;
-            NextSlot = Next == Top ? TopSlot : Next->Parent->FirstChild;
+            NextSlot = Next == Top ? TopSlot : Parent(Next)->FirstChild;
         }
         ReleaseSlot(Node, Slot);
         Node = Next;
@@ -296,4 +315,228 @@ void TNodeStore::Clear()
     FRoot.FirstChild = 0;
     FRoot.ChildWeight = 0;
     FRoot.CheckState = csUncheckedNormal;
+    FRoot.VisibleCount = 0;
+}
+
+void TNodeStore::AddVisibleRows(PVirtualNode Parent, std::int64_t Delta)
+{
+    ++FRowsVersion;
+    // Counts wrap modulo 2^32 on the way down and come back: no count ever exceeds the nodes.
+    for (PVirtualNode Node = Parent; Node && Node->Expanded; Node = this->Parent(Node))
+        Node->VisibleCount += std::uint32_t(Delta);
+}
+
+void TNodeStore::SetExpanded(PVirtualNode Node, bool Expand)
+{
+    if (IsRoot(Node) || !Node->FirstChild || bool(Node->Expanded) == Expand)
+        return;
+    std::uint32_t ChildRows = 0;
+    for (PVirtualNode Child = FirstChild(Node); Child; Child = NextSibling(Child))
+        ChildRows += Child->VisibleCount;
+    Node->Expanded = Expand;
+    Node->VisibleCount = Expand ? 1 + ChildRows : 1;
+    AddVisibleRows(Parent(Node), Expand ? std::int64_t(ChildRows) : -std::int64_t(ChildRows));
+}
+
+namespace {
+
+// Visits Top's subtree in one iterative pass, calling Enter before a node's children and Leave
+// after them.
+template <typename TEnter, typename TLeave>
+void WalkSubtree(const TNodeStore& Store, PVirtualNode Top, TEnter&& Enter, TLeave&& Leave)
+{
+    PVirtualNode Node = Top;
+    Enter(Node);
+    for (;;) {
+        if (Node->FirstChild) {
+            Node = Store.FirstChild(Node);
+            Enter(Node);
+            continue;
+        }
+        for (;;) {
+            Leave(Node);
+            if (Node == Top)
+                return;
+            if (Node->NextSibling) {
+                Node = Store.NextSibling(Node);
+                Enter(Node);
+                break;
+            }
+            Node = Store.Parent(Node);
+        }
+    }
+}
+
+}  // namespace
+
+void TNodeStore::FullExpand(PVirtualNode Top)
+{
+    const std::uint32_t Before = Top->VisibleCount;
+    // Each count starts at the node's own row; a node adds its finished count to its parent.
+    WalkSubtree(
+        *this, Top,
+        [this](PVirtualNode Node) {
+            Node->Expanded = IsRoot(Node) || Node->FirstChild;
+            Node->VisibleCount = OwnRow(Node);
+        },
+        [this, Top](PVirtualNode Node) {
+            if (Node != Top)
+                Parent(Node)->VisibleCount += Node->VisibleCount;
+        });
+    if (!IsRoot(Top))
+        AddVisibleRows(Parent(Top), std::int64_t(Top->VisibleCount) - Before);
+    ++FRowsVersion;
+}
+
+void TNodeStore::FullCollapse(PVirtualNode Top)
+{
+    const std::uint32_t Before = Top->VisibleCount;
+    WalkSubtree(
+        *this, Top,
+        [this](PVirtualNode Node) {
+            if (!IsRoot(Node)) {
+                Node->Expanded = 0;
+                Node->VisibleCount = 1;
+            }
+        },
+        [](PVirtualNode) {});
+    if (IsRoot(Top)) {
+        Top->VisibleCount = ChildCount(Top);
+    } else {
+        AddVisibleRows(Parent(Top), std::int64_t(Top->VisibleCount) - Before);
+    }
+    ++FRowsVersion;
+}
+
+bool TNodeStore::IsVisible(const TVirtualNode* Node) const
+{
+    if (IsRoot(Node))
+        return false;
+    for (const TVirtualNode* Up = Parent(Node);; Node = Up, Up = Parent(Up)) {
+        if (!Up)
+            return IsRoot(Node);  // a detached subtree shows nothing
+        if (!Up->Expanded)
+            return false;
+    }
+}
+
+std::uint32_t TNodeStore::RowsBefore(const TVirtualNode* Parent, const TVirtualNode* Child) const
+{
+    const std::uint32_t ChildRows = Parent->VisibleCount - OwnRow(Parent);
+    if (ChildRows == ChildCount(Parent))
+        return Child->Index;  // every child is one row
+    // Count from whichever known position is nearest: the first child, the last, or the cursor.
+    const TVirtualNode* From = FirstChild(Parent);
+    std::uint32_t FromRows = 0;
+    std::uint32_t Distance = Child->Index;
+    const std::uint32_t LastIndex = ChildCount(Parent) - 1;
+    if (LastIndex - Child->Index < Distance) {
+        From = LastChild(Parent);
+        FromRows = ChildRows - From->VisibleCount;
+        Distance = LastIndex - Child->Index;
+    }
+    TRowCursor& Cursor = RowCursorFor(Parent);
+    if (Cursor.Version == FRowsVersion && Cursor.Parent == Parent) {
+        const std::uint32_t CursorDistance =
+            Cursor.Child->Index > Child->Index ? Cursor.Child->Index - Child->Index : Child->Index - Cursor.Child->Index;
+        if (CursorDistance < Distance) {
+            From = Cursor.Child;
+            FromRows = Cursor.RowsBefore;
+        }
+    }
+    while (From->Index < Child->Index) {
+        FromRows += From->VisibleCount;
+        From = At(From->NextSibling);
+    }
+    while (From->Index > Child->Index) {
+        From = At(From->PrevSibling);  // From is never the first here, so this is its real predecessor
+        FromRows -= From->VisibleCount;
+    }
+    Cursor = {Parent, Child, FromRows, FRowsVersion};
+    return FromRows;
+}
+
+PVirtualNode TNodeStore::ChildHoldingRow(const TVirtualNode* Parent, std::uint32_t& Row) const
+{
+    const std::uint32_t ChildRows = Parent->VisibleCount - OwnRow(Parent);
+    if (ChildRows == ChildCount(Parent)) {  // every child is one row
+        const PVirtualNode Child = ChildAt(Parent, Row);
+        Row = 0;
+        return Child;
+    }
+    // Start from whichever known position is nearest to Row, then step child by child.
+    const TVirtualNode* Node = FirstChild(Parent);
+    std::uint32_t NodeRows = 0;  // rows before Node among the children
+    const auto DistanceTo = [Row](std::uint32_t At) { return At > Row ? At - Row : Row - At; };
+    const TVirtualNode* Last = LastChild(Parent);
+    if (DistanceTo(ChildRows - Last->VisibleCount) < DistanceTo(0)) {
+        Node = Last;
+        NodeRows = ChildRows - Last->VisibleCount;
+    }
+    TRowCursor& Cursor = RowCursorFor(Parent);
+    if (Cursor.Version == FRowsVersion && Cursor.Parent == Parent &&
+        DistanceTo(Cursor.RowsBefore) < DistanceTo(NodeRows)) {
+        Node = Cursor.Child;
+        NodeRows = Cursor.RowsBefore;
+    }
+    while (Row >= NodeRows + Node->VisibleCount) {
+        NodeRows += Node->VisibleCount;
+        Node = At(Node->NextSibling);
+    }
+    while (Row < NodeRows) {
+        Node = At(Node->PrevSibling);  // never from the first child: rows before it are none
+        NodeRows -= Node->VisibleCount;
+    }
+    Cursor = {Parent, Node, NodeRows, FRowsVersion};
+    Row -= NodeRows;
+    return const_cast<PVirtualNode>(Node);
+}
+
+PVirtualNode TNodeStore::NodeAtRow(std::uint32_t Row) const
+{
+    if (Row >= FRoot.VisibleCount)
+        return nullptr;
+    const TVirtualNode* Parent = &FRoot;
+    for (;;) {
+        const PVirtualNode Child = ChildHoldingRow(Parent, Row);
+        if (Row == 0)
+            return Child;
+        --Row;  // the child's own row
+        Parent = Child;
+    }
+}
+
+std::uint32_t TNodeStore::RowOf(const TVirtualNode* Node) const
+{
+    std::uint32_t Row = 0;
+    for (const TVirtualNode* Up = Parent(Node); Up; Node = Up, Up = Parent(Up))
+        Row += RowsBefore(Up, Node) + OwnRow(Up);
+    return Row;
+}
+
+PVirtualNode TNodeStore::LastVisible() const
+{
+    PVirtualNode Node = LastChild(&FRoot);
+    while (Node && Node->Expanded)
+        Node = LastChild(Node);
+    return Node;
+}
+
+PVirtualNode TNodeStore::NextVisible(const TVirtualNode* Node) const
+{
+    if (Node->Expanded)
+        return FirstChild(Node);
+    return NextOutsideSubtree(Node, &FRoot);
+}
+
+PVirtualNode TNodeStore::PrevVisible(const TVirtualNode* Node) const
+{
+    PVirtualNode Prev = PrevSibling(Node);
+    if (!Prev) {
+        const PVirtualNode Up = Parent(Node);
+        return Up && !IsRoot(Up) ? Up : nullptr;
+    }
+    while (Prev->Expanded)
+        Prev = LastChild(Prev);
+    return Prev;
 }

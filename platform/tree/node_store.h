@@ -1,5 +1,7 @@
-// The tree's nodes: a pooled arena of node headers with their user data, linked by slot number.
-// Nothing here recurses: walks go through FirstChild / NextSibling / Parent.
+// The tree's nodes: a pooled arena of node headers with their user data, linked by slot number,
+// and the rows they show: expansion lives in the nodes, with each node's count of visible rows
+// kept up to date along the path to the root. Nothing here recurses: walks go through
+// FirstChild / NextSibling / Parent.
 #pragma once
 
 #include "node_data_type.h"
@@ -27,23 +29,30 @@ public:
 
     void* Data(PVirtualNode Node) const { return reinterpret_cast<std::byte*>(Node) + FDataOffset; }
 
+    // Slot 0 is no node; RootSlot is not a pool slot (see Parent).
     PVirtualNode At(TNodeIndex Slot) const
     {
         return Slot ? reinterpret_cast<PVirtualNode>(FChunks[Slot >> ChunkShift].get() +
                                                      (Slot & ChunkMask) * FStride)
                     : nullptr;
     }
-    TNodeIndex SlotOf(const TVirtualNode* Node) const;  // O(1) from the links; attached nodes only
+    // O(1) from the neighbours' links; RootSlot for the hidden root.
+    TNodeIndex SlotOf(const TVirtualNode* Node) const;
 
+    // Root() for a top-level node; nullptr for the root itself and for a detached top.
+    PVirtualNode Parent(const TVirtualNode* Node) const
+    {
+        return Node->Parent == RootSlot ? const_cast<PVirtualNode>(&FRoot) : At(Node->Parent);
+    }
     PVirtualNode FirstChild(const TVirtualNode* Node) const { return At(Node->FirstChild); }
     PVirtualNode LastChild(const TVirtualNode* Node) const
     {
-        return Node->FirstChild ? At(At(Node->FirstChild)->PrevSibling) : nullptr;
+        return Node->FirstChild ? At(At(Node->FirstChild)->PrevSibling) : nullptr;  // the first child's back link
     }
     PVirtualNode NextSibling(const TVirtualNode* Node) const { return At(Node->NextSibling); }
     PVirtualNode PrevSibling(const TVirtualNode* Node) const
     {
-        return Node->Index ? At(Node->PrevSibling) : nullptr;
+        return Node->Index ? At(Node->PrevSibling) : nullptr;  // a first child's link names the last
     }
     std::uint32_t ChildCount(const TVirtualNode* Node) const
     {
@@ -90,6 +99,26 @@ public:
     // Destroys every node but the root.
     void Clear();
 
+    // Expansion and rows. A shown node is one whose ancestors are all expanded; the rows are
+    // the shown nodes in pre-order. Every call is O(depth), or O(depth x siblings walked)
+    // where noted, and a flat run of leaves is indexed directly.
+    bool Expanded(const TVirtualNode* Node) const { return Node->Expanded; }
+    // No-op for the root and for a node without children (it has nothing to show).
+    void SetExpanded(PVirtualNode Node, bool Expand);
+    // Top's whole subtree, Top included (the root: the whole tree), in one iterative pass.
+    void FullExpand(PVirtualNode Top);
+    void FullCollapse(PVirtualNode Top);
+    std::uint32_t VisibleCount() const { return FRoot.VisibleCount; }
+    bool IsVisible(const TVirtualNode* Node) const;
+    // nullptr past the last row. O(depth x siblings walked), nearest known position first.
+    PVirtualNode NodeAtRow(std::uint32_t Row) const;
+    // The row of a shown node. O(depth x siblings walked), nearest known position first.
+    std::uint32_t RowOf(const TVirtualNode* Node) const;
+    PVirtualNode FirstVisible() const { return FirstChild(&FRoot); }
+    PVirtualNode LastVisible() const;
+    PVirtualNode NextVisible(const TVirtualNode* Node) const;  // nullptr after the last row
+    PVirtualNode PrevVisible(const TVirtualNode* Node) const;  // nullptr before the first row
+
 private:
     // 256Ki nodes a chunk: with 56-byte nodes, exactly seven 2 MiB pages (see NewChunk).
     static constexpr unsigned ChunkShift = 18;
@@ -99,11 +128,21 @@ private:
     static constexpr TNodeIndex MaxSlots = 1u << 31;
 
     PVirtualNode ChildAtFromNearest(const TVirtualNode* Parent, std::uint32_t Row) const;
+    // Adds Delta to the row counts from Parent upwards, as far as they count their children.
+    void AddVisibleRows(PVirtualNode Parent, std::int64_t Delta);
+    // Rows shown before Child within its parent's children, and the child holding a row there.
+    std::uint32_t RowsBefore(const TVirtualNode* Parent, const TVirtualNode* Child) const;
+    PVirtualNode ChildHoldingRow(const TVirtualNode* Parent, std::uint32_t& Row) const;
+    std::uint32_t OwnRow(const TVirtualNode* Node) const { return IsRoot(Node) ? 0 : 1; }
     TNodeIndex AllocateSlot();
     void ReleaseSlot(PVirtualNode Node, TNodeIndex Slot);
     void Renumber(PVirtualNode From, std::uint32_t Index);
-    static bool IsLive(const TVirtualNode* Node) { return Node->Parent || Node->Index != FreeMark; }
-    void InvalidateCursor() const { FCursors.fill({}); }
+    static bool IsLive(const TVirtualNode* Node) { return Node->Index != FreeMark; }
+    void InvalidateCursor() const
+    {
+        FCursors.fill({});
+        ++FRowsVersion;
+    }
 
     TNodeDataType FDataType;
     std::size_t FDataOffset = 0;
@@ -129,5 +168,20 @@ private:
     TChildCursor& CursorFor(const TVirtualNode* Parent) const
     {
         return FCursors[(IsRoot(Parent) ? 0 : Parent->Level + 1) % FCursors.size()];
+    }
+    // The same for rows: a child and the rows shown before it among its siblings, so a
+    // descent to a row near the last one starts where that one was found.
+    // A cursor is good while FRowsVersion has not moved: any change to a row count moves it.
+    struct TRowCursor {
+        const TVirtualNode* Parent = nullptr;
+        const TVirtualNode* Child = nullptr;
+        std::uint32_t RowsBefore = 0;
+        std::uint64_t Version = 0;
+    };
+    mutable std::array<TRowCursor, 64> FRowCursors;
+    mutable std::uint64_t FRowsVersion = 1;
+    TRowCursor& RowCursorFor(const TVirtualNode* Parent) const
+    {
+        return FRowCursors[(IsRoot(Parent) ? 0 : Parent->Level + 1) % FRowCursors.size()];
     }
 };

@@ -112,7 +112,7 @@ QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCap
     AppendU32(Out, NodeStreamVersion);
     AppendU32(Out, 1);
     for (PVirtualNode Node = Top; Node; Node = Store.NextInSubtree(Node, Top)) {
-        const std::uint8_t Checks[2] = {Node->CheckType, Node->CheckState};
+        const std::uint8_t Checks[2] = {std::uint8_t(Node->CheckType), std::uint8_t(Node->CheckState)};
         Out.Write(Checks, sizeof Checks);
         const QString Caption = CaptionOf(Node);
         AppendU32(Out, std::uint32_t(Caption.size()) * 2);

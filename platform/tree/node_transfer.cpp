@@ -23,9 +23,9 @@ QByteArray SourceMark(const void* Tree, std::uint64_t Serial)
            QByteArray::number(quintptr(Tree)) + ' ' + QByteArray::number(Serial);
 }
 
-bool Contains(const TVirtualNode* Top, const TVirtualNode* Node)
+bool Contains(const TNodeStore& Store, const TVirtualNode* Top, const TVirtualNode* Node)
 {
-    for (; Node; Node = Node->Parent)
+    for (; Node; Node = Store.Parent(Node))
         if (Node == Top)
             return true;
     return false;
@@ -140,7 +140,7 @@ void TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
 {
     if (!Target)
         Target = FStore.Root();
-    if (Before && Before->Parent != Target)
+    if (Before && FStore.Parent(Before) != Target)
         throw std::invalid_argument("the node to insert before is not a child of the target");
     std::uint64_t MaxDepth = 0;
     std::size_t TopCount = 0;
@@ -207,9 +207,9 @@ bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtu
 {
     if (!Target)
         Target = FStore.Root();
-    if (!Node || FStore.IsRoot(Node) || Contains(Node, Target) || (Before && Before->Parent != Target))
+    if (!Node || FStore.IsRoot(Node) || Contains(FStore, Node, Target) || (Before && FStore.Parent(Before) != Target))
         return false;
-    const PVirtualNode OldParent = Node->Parent;
+    const PVirtualNode OldParent = FStore.Parent(Node);
     const std::uint32_t NewRow = Before ? Before->Index : FStore.ChildCount(Target);
     if (OldParent == Target && (NewRow == Node->Index || NewRow == Node->Index + 1))
         return true;  // already there
@@ -234,8 +234,7 @@ void TVirtualStringTree::SetCutMarks(PVirtualNode Top, bool Marked)
     const QList<int> Roles{Qt::ForegroundRole};
     for (PVirtualNode Node = Top; Node; Node = FStore.NextInSubtree(Node, Top)) {
         Node->CutMark = Marked;
-        if (Node->Parent->ChildrenSeen)
-            FModel->NotifyNodeChanged(Node, Roles);
+        FModel->NotifyNodeChanged(Node, Roles);
     }
 }
 
@@ -248,9 +247,9 @@ void TVirtualStringTree::ClearCutMarks()
 
 void TVirtualStringTree::ForgetNodesUnder(PVirtualNode Node)
 {
-    if (Contains(Node, FCut.Node))
+    if (Contains(FStore, Node, FCut.Node))
         FCut = {};
-    if (Contains(Node, FDrag.Node))
+    if (Contains(FStore, Node, FDrag.Node))
         FDrag = {};
 }
 
@@ -348,9 +347,9 @@ TVirtualStringTree::TDropPlace TVirtualStringTree::DropPlace(const QPoint& Posit
     const PVirtualNode Node = NodeAt(Index);
     switch (dropIndicatorPosition()) {
     case AboveItem:
-        return {Node->Parent, Node};
+        return {FStore.Parent(Node), Node};
     case BelowItem:
-        return {Node->Parent, FStore.NextSibling(Node)};
+        return {FStore.Parent(Node), FStore.NextSibling(Node)};
     case OnItem:
         return {Node, nullptr};
     case OnViewport:
@@ -368,7 +367,7 @@ Qt::DropAction TVirtualStringTree::DropActionFor(QDropEvent* Event, const TDropP
         return Qt::IgnoreAction;
     if (!IsFrom(*Data, FDrag))
         return TreeOptions.MiscOptions.Contains(toAcceptOLEDrop) ? Qt::CopyAction : Qt::IgnoreAction;
-    if (Contains(FDrag.Node, Place.Parent))
+    if (Contains(FStore, FDrag.Node, Place.Parent))
         return Qt::IgnoreAction;  // not even a copy: it would land inside what is dragged
     // The proposed action is the platform's default (often a copy), so only Ctrl decides.
     return Event->modifiers().testFlag(Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction;

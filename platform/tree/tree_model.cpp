@@ -45,7 +45,6 @@ QModelIndex TVirtualTreeModel::index(int Row, int Column, const QModelIndex& Par
     const PVirtualNode Node = FStore.ChildAt(ParentNode, static_cast<std::uint32_t>(Row));
     if (!Node)
         return {};
-    ParentNode->ChildrenSeen = 1;
     return createIndex(Row, 0, Node);
 }
 
@@ -53,7 +52,7 @@ QModelIndex TVirtualTreeModel::parent(const QModelIndex& Child) const
 {
     if (!Child.isValid())
         return {};
-    return IndexFromNode(NodeFromIndex(Child)->Parent);
+    return IndexFromNode(FStore.Parent(NodeFromIndex(Child)));
 }
 
 int TVirtualTreeModel::rowCount(const QModelIndex& Parent) const
@@ -156,7 +155,7 @@ void TVirtualTreeModel::EndInsert()
 void TVirtualTreeModel::BeginRemove(PVirtualNode Node)
 {
     if (!FFrozen)
-        beginRemoveRows(IndexFromNode(Node->Parent), static_cast<int>(Node->Index), static_cast<int>(Node->Index));
+        beginRemoveRows(IndexFromNode(FStore.Parent(Node)), static_cast<int>(Node->Index), static_cast<int>(Node->Index));
 }
 
 void TVirtualTreeModel::EndRemove()
@@ -168,7 +167,7 @@ void TVirtualTreeModel::EndRemove()
 void TVirtualTreeModel::BeginMove(PVirtualNode Node, PVirtualNode NewParent, std::uint32_t NewRow)
 {
     if (!FFrozen) {
-        const QModelIndex From = IndexFromNode(Node->Parent);
+        const QModelIndex From = IndexFromNode(FStore.Parent(Node));
         const int Row = static_cast<int>(Node->Index);
         beginMoveRows(From, Row, Row, IndexFromNode(NewParent), static_cast<int>(NewRow));
     }

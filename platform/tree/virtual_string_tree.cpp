@@ -91,7 +91,7 @@ void TVirtualStringTree::DeleteNode(PVirtualNode Node)
     if (!Node || FStore.IsRoot(Node))
         return;
     ForgetNodesUnder(Node);
-    PVirtualNode Parent = Node->Parent;
+    PVirtualNode Parent = FStore.Parent(Node);
     FModel->BeginRemove(Node);
     const TNodeIndex Slot = FStore.Unlink(Node);
     FModel->EndRemove();
@@ -108,7 +108,10 @@ void TVirtualStringTree::InitializeNode(PVirtualNode Node)
     Node->Initialized = 1;
     TVirtualNodeInitStates InitialStates = ivsNone;
     if (OnInitNode)
-        OnInitNode(this, FStore.IsRoot(Node->Parent) ? nullptr : Node->Parent, Node, InitialStates);
+    {
+        const PVirtualNode Parent = FStore.Parent(Node);
+        OnInitNode(this, Parent && !FStore.IsRoot(Parent) ? Parent : nullptr, Node, InitialStates);
+    }
 }
 
 void* TVirtualStringTree::GetNodeData(PVirtualNode Node)
@@ -136,7 +139,7 @@ void TVirtualStringTree::SetCheckState(PVirtualNode Node, TCheckState State)
     if (TreeOptions.AutoOptions.Contains(toAutoTristateTracking)) {
         SetCheckStateTracked(FStore, Node, State, Changes);
     } else if (Node->CheckState != State) {
-        Node->Parent->ChildWeight += State - Node->CheckState;
+        FStore.Parent(Node)->ChildWeight += State - Node->CheckState;
         Node->CheckState = State;
         Changes.Nodes.push_back(Node);
     }

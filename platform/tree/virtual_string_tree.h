@@ -59,6 +59,8 @@ public:
     // The node's user-data area; the first request initialises the node (OnInitNode).
     void* GetNodeData(PVirtualNode Node);
     unsigned GetNodeLevel(const TVirtualNode* Node) const { return Node->Level; }
+    // The node's parent: the hidden root (RootNode()) for a top-level node.
+    PVirtualNode NodeParent(const TVirtualNode* Node) const { return FStore.Parent(Node); }
 
     PVirtualNode RootNode() { return FStore.Root(); }
     std::uint32_t ChildCount(const TVirtualNode* Node) const { return FStore.ChildCount(Node); }
