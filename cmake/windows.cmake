@@ -3,6 +3,10 @@
 # package for Windows exists; the tests run through Wine when cross-compiled on Linux; and
 # `windows_zip`, the folder a user unpacks and runs.
 
+if(NOT MINGW)
+  message(FATAL_ERROR "The Windows build is made with MinGW-w64 (as in Qt's MinGW kit); no other compiler has been tried")
+endif()
+
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # The Win32 API as of Windows 10, the oldest system the program is made for.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00)
@@ -17,11 +21,12 @@ if(LISTTREE_TESTS AND LISTTREE_GTEST_SOURCE)
   add_subdirectory(${LISTTREE_GTEST_SOURCE} googletest EXCLUDE_FROM_ALL SYSTEM)
 endif()
 
-# Cross-compiled on Linux, the tests run under Wine, and are listed when ctest runs rather than
-# when they are built, so that building needs no Wine.
+# The test programs are listed when ctest runs, not when they are linked: by then the DLLs
+# are beside them, and a cross build needs no Wine to build. Cross-compiled on Linux, they run
+# under Wine.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/wine-run.sh)
-  set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 endif()
 
 # What a program needs beside it: Qt's DLLs and plugins, and the compiler's runtime.
