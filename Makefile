@@ -17,7 +17,7 @@ run: build
 	@tools/run.sh $(BUILD)
 
 test: build
-	@tools/deps.sh package
+	@tools/deps.sh test package
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # `make install` puts the program, its menu entry, icon and AppStream data under PREFIX
@@ -40,7 +40,7 @@ export ASAN_OPTIONS = halt_on_error=1:detect_leaks=1:abort_on_error=0:strict_str
 export UBSAN_OPTIONS = halt_on_error=1:print_stacktrace=1
 
 asan:
-	@tools/deps.sh build package
+	@tools/deps.sh build test package
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_FLAGS="$(SANITIZE)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)

@@ -2,6 +2,7 @@
 #include "Unit1.h"
 
 #include "platform/dialogs.h"
+#include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -9,6 +10,7 @@
 #include <QScopeGuard>
 #include <QtEndian>
 
+#include <limits>
 #include <memory>
 
 TForm1* Form1 = nullptr;
@@ -51,12 +53,15 @@ void TForm1::vst1NewText(TBaseVirtualTree*, PVirtualNode Node, TColumnIndex, con
 }
 
 // The node record: the caption's length in UTF-16 code units (signed 32-bit), then the units,
-// all little-endian. Without a node there is nothing to write.
+// all little-endian. Without a node there is nothing to write; a caption too long for the
+// length is refused (Exception), not wrapped.
 void TForm1::vst1SaveNode(TBaseVirtualTree*, PVirtualNode Node, TStream& Stream)
 {
     const auto aData = static_cast<PNodeData>(vst1->GetNodeData(Node));
     if (!aData)
         return;
+    if (aData->Caption.size() > std::numeric_limits<qint32>::max())
+        throw Exception(QStringLiteral("a caption is too long for its node record"));
     const qint32 Len = qToLittleEndian(qint32(aData->Caption.size()));
     Stream.Write(&Len, sizeof Len);
     if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {

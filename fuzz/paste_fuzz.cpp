@@ -71,12 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     }
 
     const QString Before_ = TreeText(*Tree, true);
+    // Nodes that arrive without states (text) start as AddChild's would below the target.
+    const TCheckState Unstated = Target && Target->CheckState == csCheckedNormal ? csCheckedNormal : csUncheckedNormal;
     const std::size_t CountBefore = Tree->TotalCount();
     QString Why;
     const bool Accepted = Tree->InsertNodes(Mime, Target, Before, &Why);
     FUZZ_CHECK(!Tree->IsUpdating(), {});
-    QString Why;
-    FUZZ_CHECK(TreeInvariantsHold(Tree->Store(), &Why), Why);
+    QString Broken;
+    FUZZ_CHECK(TreeInvariantsHold(Tree->Store(), &Broken), Broken);
     if (!Accepted || Expected.empty()) {
         FUZZ_CHECK(!Accepted || !Readable || Expected.empty(), Why);
         FUZZ_CHECK(Accepted || !Why.isEmpty(), {});
@@ -87,15 +89,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     FUZZ_CHECK(Readable, QStringLiteral("a damaged stream was accepted"));
     FUZZ_CHECK(Tree->TotalCount() == CountBefore + Expected.size(), {});
 
-    // The pasted nodes, in pre-order from the first new row: captions, depths, leaf checks.
+    // The pasted nodes, in pre-order from the first new row: captions, depths, leaf checks (a
+    // leaf keeps its streamed state, but is never mixed; parents follow their children, which
+    // TreeInvariantsHold has seen to).
     PVirtualNode Node = Tree->Store().ChildAt(Parent, BeforeRow);
     const unsigned Base = Target ? Tree->GetNodeLevel(Target) + 1 : 0;
     for (const TStreamedNode& Streamed : Expected) {
         FUZZ_CHECK(Node, QStringLiteral("fewer nodes pasted than streamed"));
         FUZZ_CHECK(Tree->GetNodeLevel(Node) == Base + Streamed.Depth, {});
         FUZZ_CHECK(Tree->Text(Node) == Streamed.Caption, Tree->Text(Node));
-        if (Streamed.HasCheck && !Node->FirstChild)
-            FUZZ_CHECK(Node->CheckState == Streamed.CheckState && Node->CheckType == Streamed.CheckType, {});
+        if (Streamed.HasCheck)
+            FUZZ_CHECK(Node->CheckType == Streamed.CheckType, {});
+        if (!Node->FirstChild) {
+            FUZZ_CHECK(Node->CheckState != csMixedNormal, QStringLiteral("a mixed leaf"));
+            const TCheckState LeafState = Streamed.CheckState == csMixedNormal ? csUncheckedNormal : Streamed.CheckState;
+            FUZZ_CHECK(Node->CheckState == (Streamed.HasCheck ? LeafState : Unstated), {});
+        }
         Node = Tree->GetNext(Node);
     }
     return 0;

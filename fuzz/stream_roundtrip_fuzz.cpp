@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 
     // Pasted into an empty tree it is the same tree again.
     TCaptionTree Copy;
-    Copy.InsertStreamedNodes(Read, nullptr);
+    FUZZ_CHECK(Copy.InsertStreamedNodes(Read, nullptr), {});
     FUZZ_CHECK(Copy.SaveNodes(Copy.GetFirst()) == Tree->SaveNodes(Top), {});
     FUZZ_CHECK(TreeInvariantsHold(Copy.Store(), &Why), Why);
 

@@ -2,13 +2,21 @@
 #include "dialogs.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMessageBox>
+#include <QShortcut>
 
 namespace {
 TShowMessageHandler& Handler()
 {
     static TShowMessageHandler Current;
     return Current;
+}
+
+QPointer<QWidget>& Over()
+{
+    static QPointer<QWidget> Window;
+    return Window;
 }
 }  // namespace
 
@@ -18,10 +26,16 @@ void ShowMessage(const QString& Msg)
         Replacement(Msg);
         return;
     }
-    QMessageBox Box(QMessageBox::NoIcon, QApplication::applicationName(), Msg, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QWidget* Parent = Over() ? Over().data() : QApplication::activeWindow();
+    QMessageBox Box(QMessageBox::NoIcon, QApplication::applicationName(), Msg, QMessageBox::Ok, Parent);
+    QObject::connect(new QShortcut(QKeySequence::Copy, &Box), &QShortcut::activated, &Box,
+                     [&Box] { QGuiApplication::clipboard()->setText(Box.text()); });
     Box.exec();
 }
+
+TShowMessageOver::TShowMessageOver(QWidget* Window) : FPrevious(Over()) { Over() = Window ? Window->window() : nullptr; }
+
+TShowMessageOver::~TShowMessageOver() { Over() = FPrevious; }
 
 TShowMessageHandler SetShowMessageHandler(TShowMessageHandler NewHandler)
 {

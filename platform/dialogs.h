@@ -1,12 +1,30 @@
 // Message boxes. Every box goes through one function, which tests and tools may replace.
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 
-// Shows Msg in a modal box with one OK button and returns when it is closed.
+// Shows Msg in a modal box with one OK button and returns when it is closed. The box opens
+// over the window a TShowMessageOver names, else over the program's active window, else (at
+// start-up, before any window shows) in the middle of the screen. Ctrl+C in the box copies
+// its text, as system message boxes allow.
 void ShowMessage(const QString& Msg);
+
+// While it lives, boxes open over Window: a drop from another program is handled while that
+// program, not this one, has the active window.
+class TShowMessageOver {
+public:
+    explicit TShowMessageOver(QWidget* Window);
+    ~TShowMessageOver();
+    TShowMessageOver(const TShowMessageOver&) = delete;
+    TShowMessageOver& operator=(const TShowMessageOver&) = delete;
+
+private:
+    QPointer<QWidget> FPrevious;
+};
 
 // Replaces what ShowMessage does (nullptr restores the box); returns the previous handler.
 using TShowMessageHandler = std::function<void(const QString& Msg)>;

@@ -3,9 +3,7 @@
 
 #include <QByteArray>
 
-#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <utility>
 
 // Appends bytes at the current position, which then moves past them.
@@ -19,26 +17,21 @@ public:
 // A stream over a growing block of memory; the bytes stay readable and patchable by its owner.
 class TMemoryStream final : public TStream {
 public:
+    // Node streams are many tiny writes; QByteArray's own geometric growth keeps each amortised O(1).
     void Write(const void* Buffer, std::size_t Count) override
     {
-        // Node streams are many tiny writes: grow by doubling and keep each write a plain copy.
-        const qsizetype Needed = FSize + static_cast<qsizetype>(Count);
-        if (Needed > FBytes.size())
-            FBytes.resize(std::max<qsizetype>(Needed, 2 * FBytes.size()));
-        std::memcpy(FBytes.data() + FSize, Buffer, Count);
-        FSize = Needed;
+        FBytes.append(static_cast<const char*>(Buffer), static_cast<qsizetype>(Count));
     }
-    std::size_t Position() const override { return static_cast<std::size_t>(FSize); }
+    std::size_t Position() const override { return static_cast<std::size_t>(FBytes.size()); }
     char* Data() { return FBytes.data(); }  // the bytes written so far, for patching in place
-    QByteArray Bytes() const { return FBytes.first(FSize); }
+    QByteArray Bytes() const { return FBytes; }
+    // The bytes, without the room kept for growth; the stream is empty afterwards.
     QByteArray TakeBytes()
     {
-        FBytes.truncate(FSize);
-        FSize = 0;
+        FBytes.squeeze();
         return std::exchange(FBytes, {});
     }
 
 private:
-    QByteArray FBytes;  // FSize bytes written, the rest reserved
-    qsizetype FSize = 0;
+    QByteArray FBytes;
 };

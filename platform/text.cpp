@@ -2,12 +2,10 @@
 #include "text.h"
 
 #include "files.h"
-#include "memory.h"
 
 #include <QtEndian>
 
 #include <bit>
-#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -61,14 +59,9 @@ void MoveDown(char16_t* To, const char16_t* From, qsizetype Count)
 
 TStringList::~TStringList()
 {
-    ReturnCredit();
-    // Shared parts keep the whole buffer alive, but nothing past the packed parts is ever read
-    // again: give those pages back.
-    if (FKept > 0 && !FText.isDetached()) {
-        char16_t* Units = FText.data_ptr().data();
-        const qsizetype Room = FText.capacity() - FText.data_ptr().freeSpaceAtBegin();
-        DiscardPages(Units + FKept, Units + Room);
-    }
+    // Shared parts keep the whole buffer alive, but nothing past the packed parts is read again.
+    if (FShared && FKept > 0)
+        FShared->ReleaseAfter(reinterpret_cast<const char16_t*>(FText.constData()) + FKept);
 }
 
 void TStringList::LoadFromStream(TFileStream& Stream, TEncoding)
@@ -89,18 +82,11 @@ void TStringList::LoadFromStream(TFileStream& Stream, TEncoding)
         FPos = 1;  // the byte-order mark FF FE
 }
 
-void TStringList::ReturnCredit()
-{
-    if (FCredit)
-        FText.data_ptr().d_ptr()->ref_.fetchAndSubRelaxed(FCredit);  // FText's own reference stays
-    FCredit = 0;
-}
-
 void TStringList::SetText(QString Text)
 {
-    ReturnCredit();
+    FShared.reset();
     FText = std::move(Text);
-    FText.detach();  // Share writes into the buffer
+    FShared.emplace(FText);  // detaches: Share writes into the buffer
     FPos = 0;
     FEnd = FText.size();  // a U+0000 is found by the line scan, in the same pass
     FKept = 0;
@@ -130,20 +116,9 @@ QString TStringList::Share(QStringView Part)
         return {};
     // Parts come in text order, and each line is at least as long as its part, so the packed
     // copy never overtakes text not yet read.
-    char16_t* Units = reinterpret_cast<char16_t*>(FText.data_ptr().data());
-    char16_t* To = Units + FKept;
+    char16_t* To = FShared->Units() + FKept;
     if (To != Part.utf16())
         MoveDown(To, Part.utf16(), Part.size());
     FKept += Part.size();
-    // Each part holds a reference on the storage. Taking them a batch at a time spares a
-    // locked increment per caption; the count only ever runs ahead of the real holders, and
-    // what is left over goes back when the list goes.
-    QTypedArrayData<char16_t>* Storage = FText.data_ptr().d_ptr();
-    if (FCredit == 0) {
-        constexpr int Batch = 4096;
-        Storage->ref_.fetchAndAddRelaxed(Batch);
-        FCredit = Batch;
-    }
-    --FCredit;
-    return QString(QString::DataPointer(Storage, To, Part.size()));
+    return FShared->Part(To, Part.size());
 }

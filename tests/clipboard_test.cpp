@@ -3,6 +3,8 @@
 #include "tree_text.h"
 
 #include "Unit1.h"
+#include "platform/dialogs.h"
+#include "platform/tree/drag_payload.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
@@ -10,10 +12,14 @@
 #include <QMimeData>
 #include <QApplication>
 #include <QDrag>
+#include <QMessageBox>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -271,4 +277,232 @@ TEST_F(Transfer, ADropFromAnotherTreeCopiesAndDroppedTextIsReadAsAnOutline)
     Target.vst1->TreeOptions.MiscOptions -= toAcceptOLEDrop;
     EXPECT_EQ(DeliverDrop(*Target.vst1, Centre(*Target.vst1, T[0]), Text, {}), Qt::IgnoreAction);
     EXPECT_EQ(TreeText(*Target.vst1), "X[A[B],P[Q]]");
+}
+
+namespace {
+
+QString Chain(int Levels)
+{
+    return QString("N[").repeated(Levels - 1) + "N" + QString("]").repeated(Levels - 1);
+}
+
+QString Flat(int Children)
+{
+    return "P[" + QStringList(Children, "c").join(',') + "]";
+}
+
+// Sets the drag data limit for as long as it lives.
+class TDragLimit {
+public:
+    explicit TDragLimit(std::optional<qsizetype> Limit) : FPrevious(SetDragFormatLimit(Limit)) {}
+    ~TDragLimit() { SetDragFormatLimit(FPrevious); }
+
+private:
+    std::optional<qsizetype> FPrevious;
+};
+
+}  // namespace
+
+TEST_F(Transfer, ADragOffersItsNodesOnlyWhenStreamAndTextFitTheLimit)
+{
+    // The window's node takes 22 bytes in the stream with a one-letter caption, after a
+    // 12-byte header; its text takes its depth in tabs, the letter and a line feed, counted
+    // at three bytes a unit.
+    const struct {
+        QString Shape;
+        qsizetype Limit;
+        bool Whole;
+    } Cases[] = {
+        {"A[B]", 1000, true},
+        {Chain(11), 1000, true},    // stream 254, text 3 * 77
+        {Chain(44), 1000, false},   // stream 980, but text 3 * 1034
+        {Flat(43), 980, true},      // stream 980, text 3 * 131
+        {Flat(43), 979, false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Shape.left(20).toStdString() + " in " + std::to_string(Case.Limit));
+        Source.vst1->Clear();
+        const PVirtualNode Top = Build(Source, Case.Shape)[0];
+        const TDragLimit Limit(Case.Limit);
+        const std::unique_ptr<QMimeData> Data = DragPayload(Source.vst1->CreateMimeData(Top));
+        if (Case.Whole) {
+            EXPECT_TRUE(Data->hasFormat(NodeStreamMimeType) && Data->hasText());
+            EXPECT_FALSE(IsOversizedDrag(*Data));
+        } else {
+            EXPECT_FALSE(Data->hasFormat(NodeStreamMimeType) || Data->hasText());
+            EXPECT_TRUE(IsOversizedDrag(*Data));
+        }
+    }
+}
+
+TEST_F(Transfer, AnOversizedDragIsRefusedByAnotherTreeAndStillMovesAndCopiesInItsOwn)
+{
+    const auto S = Build(Source, "A[B[C]],D");
+    const auto T = Build(Target, "X");
+    Source.vst1->expandAll();
+    const TDragLimit Limit(1);
+    {
+        TDropScript Script(*Target.vst1, Centre(*Target.vst1, T[0]));
+        DragWithMouse(*Source.vst1, S[0]);
+        EXPECT_EQ(Script.Result, Qt::IgnoreAction);
+    }
+    EXPECT_EQ(Recorder.Messages, QStringList{"Cannot drop: " + OversizedDragReason() + "."});
+    EXPECT_EQ(TreeText(*Target.vst1), "X");
+    EXPECT_EQ(TreeText(*Source.vst1), "A[B[C]],D");
+    {
+        TDropScript Script(*Source.vst1, Centre(*Source.vst1, S[3]));
+        DragWithMouse(*Source.vst1, S[1]);
+        EXPECT_EQ(Script.Result, Qt::MoveAction);
+    }
+    EXPECT_EQ(TreeText(*Source.vst1), "A,D[B[C]]");
+    {
+        TDropScript Script(*Source.vst1, Centre(*Source.vst1, S[0]), Qt::ControlModifier);
+        DragWithMouse(*Source.vst1, S[3]);
+        EXPECT_EQ(Script.Result, Qt::CopyAction);
+    }
+    EXPECT_EQ(TreeText(*Source.vst1), "A[D[B[C]]],D[B[C]]");
+    EXPECT_EQ(Recorder.Messages.size(), 1);
+}
+
+namespace {
+
+// The window the next message box opens over, when Show shows a real one.
+QWidget* OwnerOfTheBox(const std::function<void()>& Show)
+{
+    const TShowMessageHandler Recording = SetShowMessageHandler(nullptr);
+    QWidget* Owner = nullptr;
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+        if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            Owner = Box->parentWidget();
+            if (Owner && !Owner->frameGeometry().contains(Box->frameGeometry().center()))
+                ADD_FAILURE() << "the box is not over its window";
+            Box->accept();
+        }
+    });
+    Poll.start(10);
+    Show();
+    SetShowMessageHandler(Recording);
+    return Owner;
+}
+
+}  // namespace
+
+TEST_F(Transfer, ABoxAboutADropOpensOverTheWindowDroppedOnEvenWhenAnotherIsActive)
+{
+    const auto T = Build(Target, "X");
+    Target.move(300, 200);
+    const auto Activate = [](QWidget& Window) {
+        Window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&Window));
+    };
+    Activate(Source);  // standing in for the program the drag comes from
+    QMimeData Damaged;
+    Damaged.setData(NodeStreamMimeType, "LTNS");
+    EXPECT_EQ(OwnerOfTheBox([&] { DeliverDrop(*Target.vst1, Centre(*Target.vst1, T[0]), Damaged, {}); }), &Target);
+    // Any other box opens over the active window, as before.
+    Activate(Source);
+    EXPECT_EQ(OwnerOfTheBox([] { ShowMessage("elsewhere"); }), &Source);
+}
+
+// A subtree whose caption or record is longer than a stream can hold (2^31 code units and up;
+// here a limit lowered for the test) is not copied, cut or dragged: the user is told, and the
+// clipboard, the cut marks and the other tree stay as they were.
+TEST_F(Transfer, ASubtreeAStreamCannotHoldIsRefusedWithAMessage)
+{
+    const std::uint64_t Limit = SetNodeStreamFieldLimit(64);
+    const auto RestoreLimit = qScopeGuard([&] { SetNodeStreamFieldLimit(Limit); });
+    const auto S = Build(Source, "A[B],C");
+    Source.vst1NewText(Source.vst1, S[1], -1, QString(40, u'b'));  // 80 bytes of caption, 84 of record
+    const auto T = Build(Target, "X");
+    struct TCase {
+        const char* Name;
+        bool SaveCaptions;
+        const char* Message;
+    };
+    const TCase Cases[] = {
+        {"caption", true, "a caption is too long to copy"},
+        {"record", false, "a node's data is too large to copy"},
+    };
+    for (const TCase& Case : Cases) {
+        if (Case.SaveCaptions)
+            Source.vst1->TreeOptions.StringOptions += toSaveCaptions;
+        else
+            Source.vst1->TreeOptions.StringOptions -= toSaveCaptions;
+        Key(Source, S[2], Qt::Key_X);  // C is cut: a paste would move it
+        Recorder.Messages.clear();
+        Key(Source, S[0], Qt::Key_C);
+        Key(Source, S[0], Qt::Key_X);
+        {
+            TDropScript Script(*Target.vst1, Centre(*Target.vst1, T[0]));
+            DragWithMouse(*Source.vst1, S[0]);
+            EXPECT_EQ(Script.Result, Qt::IgnoreAction) << Case.Name;
+        }
+        const QString Why = QStringLiteral(": %1.").arg(QString::fromLatin1(Case.Message));
+        EXPECT_EQ(Recorder.Messages, QStringList({"Cannot copy" + Why, "Cannot cut" + Why, "Cannot drag" + Why}))
+            << Case.Name;
+        EXPECT_TRUE(Dimmed(Source, S[2]) && !Dimmed(Source, S[0])) << Case.Name;
+        EXPECT_EQ(TreeText(*Target.vst1), "X") << Case.Name;
+        EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(NodeStreamMimeType), Source.vst1->SaveNodes(S[2]))
+            << Case.Name;
+    }
+}
+
+// Asking our clipboard data for text never throws into Qt, even when its stream is damaged.
+TEST_F(Transfer, ClipboardTextOfADamagedStreamIsEmpty)
+{
+    const auto S = Build(Source, "A");
+    const std::unique_ptr<QMimeData> Data = Source.vst1->CreateMimeData(S[0]);
+    ASSERT_TRUE(Data);
+    Data->setData(NodeStreamMimeType, "LTNS damaged");
+    EXPECT_TRUE(Data->hasText());
+    EXPECT_EQ(Data->text(), QString());
+}
+
+TEST_F(Transfer, CutMarksGoWhenTheClipboardMovesOn)
+{
+    const auto S = Build(Source, "A[B],C");
+    const auto T = Build(Target, "X");
+    const std::function<void()> TakeClipboard[] = {
+        [] { QGuiApplication::clipboard()->setText("another program's text"); },
+        [] { QGuiApplication::clipboard()->clear(); },
+        [&] { Key(Target, T[0], Qt::Key_C); },  // a copy in another window
+    };
+    for (const auto& Take : TakeClipboard) {
+        Key(Source, S[1], Qt::Key_X);
+        ASSERT_TRUE(Dimmed(Source, S[1]));
+        Take();
+        EXPECT_FALSE(Dimmed(Source, S[1]));
+        EXPECT_EQ(Source.vst1->CutNode(), nullptr);
+    }
+    Key(Source, S[1], Qt::Key_X);
+    QGuiApplication::clipboard()->setMimeData(Source.vst1->CreateMimeData(S[2]).release());  // not the cut
+    EXPECT_FALSE(Dimmed(Source, S[1]));
+    EXPECT_EQ(TreeText(*Source.vst1), "A[B],C");
+    EXPECT_TRUE(Recorder.Messages.isEmpty());
+}
+
+TEST_F(Transfer, PastingNothingUsableDoesNothingAtAll)
+{
+    const auto T = Build(Target, "X");
+    const std::function<QMimeData*()> Payloads[] = {
+        [] { return nullptr; },  // an empty clipboard
+        [] { return new QMimeData; },
+        [] {
+            auto* Data = new QMimeData;
+            Data->setHtml("<b>no plain text</b>");
+            Data->setData("image/png", QByteArray(8, '\0'));
+            return Data;
+        },
+    };
+    for (const auto& Payload : Payloads) {
+        if (QMimeData* Data = Payload())
+            QGuiApplication::clipboard()->setMimeData(Data);
+        else
+            QGuiApplication::clipboard()->clear();
+        Key(Target, T[0], Qt::Key_V);
+        Key(Target, nullptr, Qt::Key_V);
+    }
+    EXPECT_EQ(TreeText(*Target.vst1), "X");
+    EXPECT_TRUE(Recorder.Messages.isEmpty()) << Recorder.Messages.join(" | ").toStdString();
 }

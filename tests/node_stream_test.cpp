@@ -208,3 +208,21 @@ TEST(NodeStream, AFailureMidwayLeavesNoHalfPaste)
     ASSERT_TRUE(Tree.InsertNodes(Data, N[0], N[1]));
     EXPECT_EQ(TreeText(Tree, true), "X~[A~[B+,C[D]],Y]");
 }
+
+// Many small writes keep every byte in order, and what is taken holds no spare room: a copied
+// subtree sits on the clipboard for as long as the user likes.
+TEST(MemoryStream, TakesItsBytesWithoutSpareRoom)
+{
+    TMemoryStream Stream;
+    QByteArray Expected;
+    for (int I = 0; I < 100000; ++I) {
+        const QByteArray Piece = QByteArray::number(I) + ' ';
+        Stream.Write(Piece.constData(), std::size_t(Piece.size()));
+        Expected += Piece;
+    }
+    EXPECT_EQ(Stream.Position(), std::size_t(Expected.size()));
+    const QByteArray Taken = Stream.TakeBytes();
+    EXPECT_EQ(Taken, Expected);
+    EXPECT_EQ(Taken.capacity(), Taken.size());
+    EXPECT_EQ(Stream.Position(), 0u);
+}

@@ -82,11 +82,17 @@ TEST_F(OutlineLoader, FollowsTheOutlineRules)
         {"UTF-8 bytes are read as pairs", "AB\nC", QStringLiteral("\u4241\u430A"), {}},
         {"CJK and non-BMP text", Utf16Bytes(QStringLiteral("根\n\t枝 😀")), QStringLiteral("根[枝 😀]"), {}},
     };
+    // Each box appears while the load's update bracket is open, so the view shows nothing
+    // half-loaded behind it.
+    int BoxesOutsideTheBracket = 0;
+    Recorder.Then = [&](const QString&) { BoxesOutsideTheBracket += !Form.vst1->IsUpdating(); };
     for (const TLoaderCase& Case : Cases) {
         Recorder.Messages.clear();
+        BoxesOutsideTheBracket = 0;
         Form.LoadTreeFromFile(Write(Case.Bytes), Form.vst1);
         EXPECT_EQ(TreeText(*Form.vst1), Case.Tree) << Case.Name;
         EXPECT_EQ(Recorder.Messages, Case.Messages) << Case.Name;
+        EXPECT_EQ(BoxesOutsideTheBracket, 0) << Case.Name;
         EXPECT_FALSE(Form.vst1->IsUpdating()) << Case.Name;
     }
 }
@@ -190,7 +196,7 @@ TEST_F(OutlineLoader, AFileThatShrinksWhileItIsReadLoadsTheLinesThatWereThere)
         ASSERT_TRUE(TreeIsSound(Tree));
     }
     EXPECT_TRUE(Recorder.Messages.isEmpty());
-    RecordProperty("ShortLoads", ShortLoads);
+    EXPECT_GT(ShortLoads, 0) << "no load met the file cut short: nothing was tried";
 }
 #endif
 

@@ -1,12 +1,13 @@
 #!/bin/sh
 # Installs the Debian packages a make target needs, only those that are missing.
-# Usage: tools/deps.sh build|run|bench|fuzz|package|windows ...
+# Usage: tools/deps.sh build|run|test|bench|fuzz|package|windows ...
 set -eu
 
 packages() {
     case "$1" in
-    build) echo "cmake ninja-build g++ qt6-base-dev libgtest-dev" ;;
+    build) echo "cmake ninja-build g++ qt6-base-dev libxcb1-dev libgtest-dev" ;;
     run) echo "xvfb xauth xdotool imagemagick fonts-wqy-microhei" ;;
+    test) echo "xvfb openbox xdotool x11-utils xclip" ;;
     bench) echo "libbenchmark-dev gnuplot-nox" ;;
     fuzz) echo "clang-14 libclang-rt-14-dev" ;;
     package) echo "dpkg-dev file desktop-file-utils appstream" ;;

@@ -13,10 +13,8 @@ TCheckState DerivedCheckState(const TNodeStore& Store, const TVirtualNode* Node)
     return csMixedNormal;
 }
 
-namespace {
-
 // Walks up from Parent while the derived state differs from the shown one.
-void PropagateUp(TNodeStore& Store, PVirtualNode Parent, TCheckChanges& Changes)
+void SyncAncestors(TNodeStore& Store, PVirtualNode Parent, TCheckChanges& Changes)
 {
     while (!Store.IsRoot(Parent)) {
         const TCheckState Derived = DerivedCheckState(Store, Parent);
@@ -29,6 +27,8 @@ void PropagateUp(TNodeStore& Store, PVirtualNode Parent, TCheckChanges& Changes)
         Parent->ChildWeight += Derived - Old;  // modular arithmetic: a drop wraps and comes back
     }
 }
+
+namespace {
 
 void NoteChildrenChanged(PVirtualNode Parent, TCheckChanges& Changes)
 {
@@ -57,12 +57,7 @@ void SetCheckStateTracked(TNodeStore& Store, PVirtualNode Node, TCheckState Stat
     PVirtualNode Parent = Store.Parent(Node);
     Parent->ChildWeight += State - Old;
     NoteChildrenChanged(Parent, Changes);
-    PropagateUp(Store, Parent, Changes);
-}
-
-void SyncAncestors(TNodeStore& Store, PVirtualNode Parent, TCheckChanges& Changes)
-{
-    PropagateUp(Store, Parent, Changes);
+    SyncAncestors(Store, Parent, Changes);
 }
 
 void RecomputeSubtree(TNodeStore& Store, PVirtualNode Top, TCheckChanges& Changes)
@@ -93,7 +88,7 @@ void RecomputeSubtree(TNodeStore& Store, PVirtualNode Top, TCheckChanges& Change
     PVirtualNode Parent = Store.Parent(Top);
     Parent->ChildWeight += Top->CheckState - Before;
     NoteChildrenChanged(Parent, Changes);
-    PropagateUp(Store, Parent, Changes);
+    SyncAncestors(Store, Parent, Changes);
 }
 
 bool CheckStatesConsistent(const TNodeStore& Store)

@@ -1,12 +1,14 @@
 // Writing and reading the tree's node streams and outline text, iteratively.
 #include "node_stream.h"
 
+#include "platform/shared_text.h"
 #include "platform/text.h"
 
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -32,10 +34,16 @@ void AppendUtf16(TStream& Out, const QString& Text)
     }
 }
 
+// One line of outline text: a tab a level, the caption, a line feed.
+std::uint64_t OutlineLineLength(std::uint32_t Depth, QStringView Caption)
+{
+    return std::uint64_t(Depth) + std::uint64_t(Caption.size()) + 1;
+}
+
 void AppendOutlineLine(QString& Text, std::uint32_t Depth, QStringView Caption)
 {
     const qsizetype At = Text.size();
-    const qsizetype Needed = At + qsizetype(Depth) + Caption.size() + 1;
+    const qsizetype Needed = At + qsizetype(OutlineLineLength(Depth, Caption));
     if (Needed > Text.capacity())
         Text.reserve(std::max(Needed, 2 * Text.capacity()));
     Text.resize(Needed);
@@ -73,19 +81,13 @@ private:
 void ShareCaptions(const std::vector<QByteArrayView>& Captions, TStreamedNodes& Nodes)
 {
     qsizetype Units = 0;
-    qsizetype Shared = 0;
-    for (const QByteArrayView Caption : Captions) {
+    for (const QByteArrayView Caption : Captions)
         Units += Caption.size() / 2;
-        Shared += !Caption.isEmpty();
-    }
     if (Units == 0)
         return;
     QString Block(Units, Qt::Uninitialized);
-    QString::DataPointer& Storage = Block.data_ptr();
-    char16_t* Out = Storage.data();
-    if (Shared >= INT_MAX)
-        Fail("the node stream holds more captions than can be shared");
-    Storage.d_ptr()->ref_.fetchAndAddRelaxed(int(Shared));
+    TSharedText Shared(Block);  // declared after Block, so it goes first
+    char16_t* Out = Shared.Units();
     for (std::size_t I = 0; I < Captions.size(); ++I) {
         const QByteArrayView Caption = Captions[I];
         const qsizetype Length = Caption.size() / 2;
@@ -97,12 +99,18 @@ void ShareCaptions(const std::vector<QByteArrayView>& Captions, TStreamedNodes& 
             for (qsizetype K = 0; K < Length; ++K)
                 Out[K] = qFromLittleEndian<char16_t>(Caption.data() + 2 * K);
         }
-        Nodes[I].Caption = QString(QString::DataPointer(Storage.d_ptr(), Out, Length));  // takes one of the references
+        Nodes[I].Caption = Shared.Part(Out, Length);
         Out += Length;
     }
 }
 
+std::uint64_t FieldLimit = UINT32_MAX;
+
 }  // namespace
+
+std::uint64_t NodeStreamFieldLimit() { return FieldLimit; }
+
+std::uint64_t SetNodeStreamFieldLimit(std::uint64_t Bytes) { return std::exchange(FieldLimit, Bytes); }
 
 QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCaptionOf& CaptionOf,
                            const TSaveNodeData& SaveData)
@@ -115,7 +123,9 @@ QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCap
         const std::uint8_t Checks[2] = {std::uint8_t(Node->CheckType), std::uint8_t(Node->CheckState)};
         Out.Write(Checks, sizeof Checks);
         const QString Caption = CaptionOf(Node);
-        AppendU32(Out, std::uint32_t(Caption.size()) * 2);
+        if (std::uint64_t(Caption.size()) * 2 > FieldLimit)
+            throw ENodeStreamError(QStringLiteral("a caption is too long to copy"));
+        AppendU32(Out, std::uint32_t(Caption.size() * 2));
         AppendUtf16(Out, Caption);
         // The handler appends to the stream itself; its length is filled in afterwards.
         const std::size_t LengthAt = Out.Position();
@@ -123,7 +133,7 @@ QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCap
         if (SaveData)
             SaveData(Node, Out);
         const std::size_t DataSize = Out.Position() - LengthAt - 4;
-        if (DataSize > UINT32_MAX)
+        if (DataSize > FieldLimit)
             throw ENodeStreamError(QStringLiteral("a node's data is too large to copy"));
         qToLittleEndian(std::uint32_t(DataSize), Out.Data() + LengthAt);
         AppendU32(Out, Store.ChildCount(Node));
@@ -137,6 +147,14 @@ QString WriteOutlineText(const TStreamedNodes& Nodes)
     for (const TStreamedNode& Node : Nodes)
         AppendOutlineLine(Text, Node.Depth, Node.Caption);
     return Text;
+}
+
+std::uint64_t OutlineTextLength(const TStreamedNodes& Nodes)
+{
+    std::uint64_t Length = 0;
+    for (const TStreamedNode& Node : Nodes)
+        Length += OutlineLineLength(Node.Depth, Node.Caption);
+    return Length;
 }
 
 TStreamedNodes ReadNodeStream(QByteArrayView Bytes)

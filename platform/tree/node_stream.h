@@ -43,11 +43,21 @@ public:
 using TCaptionOf = std::function<QString(PVirtualNode Node)>;
 using TSaveNodeData = std::function<void(PVirtualNode Node, TStream& Stream)>;
 
+// The most bytes a caption, and a node's user-data chunk, may take in a stream: their length
+// fields are u32. Lowered by tests, to try the refusal without gigabytes of text.
+std::uint64_t NodeStreamFieldLimit();
+std::uint64_t SetNodeStreamFieldLimit(std::uint64_t Bytes);  // returns the previous limit
+
 // Top with its subtree as a binary stream; SaveData writes each node's user-data chunk.
+// Throws ENodeStreamError when a caption or a chunk is longer than NodeStreamFieldLimit(): a
+// stream that cannot hold the subtree faithfully is not written at all.
 QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCaptionOf& CaptionOf,
                            const TSaveNodeData& SaveData);
 // Nodes as outline text: one line per node, one tab per level below the top nodes.
 QString WriteOutlineText(const TStreamedNodes& Nodes);
+// The length of that text in UTF-16 units, found without writing it (it grows with the
+// square of the depth for a deep chain).
+std::uint64_t OutlineTextLength(const TStreamedNodes& Nodes);
 
 // Checks and reads a whole binary stream; throws ENodeStreamError, having built nothing
 // the caller sees, when it is damaged. User-data chunks are passed over.

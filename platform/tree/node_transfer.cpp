@@ -2,6 +2,7 @@
 // inserting read nodes in one step, and moving subtrees.
 #include "virtual_string_tree.h"
 
+#include "drag_payload.h"
 #include "platform/dialogs.h"
 
 #include <QApplication>
@@ -11,6 +12,9 @@
 #include <QKeyEvent>
 #include <QMimeData>
 
+#include <climits>
+#include <exception>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -37,21 +41,46 @@ TVirtualStringTree::TDragRunner& DragRunner()
     return Runner;
 }
 
+// A refusal: false, with Reason in Why when the caller asked for it.
+bool Refuse(QString* Why, QString Reason)
+{
+    if (Why)
+        *Why = std::move(Reason);
+    return false;
+}
+
+// The reason to give for a failure that was thrown.
+QString ReasonFor(std::exception_ptr Error)
+{
+    try {
+        std::rethrow_exception(Error);
+    } catch (const Exception& E) {
+        return E.Message();
+    } catch (const std::length_error&) {
+        return QStringLiteral("the nodes would be too many or nest too deep");
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("there is not enough memory for the nodes");
+    } catch (const std::exception& E) {
+        return QString::fromLocal8Bit(E.what());
+    } catch (...) {
+        return QStringLiteral("an unknown error occurred");
+    }
+}
+
 void ReportFailure(const char* Doing, const QString& Why)
 {
     ShowMessage(QStringLiteral("%1: %2.").arg(QString::fromLatin1(Doing), Why));
 }
 
-// Runs a user's command; what it throws is reported instead of escaping the event handler.
+// Runs a user's command from an event handler. The commands report their own refusals; this
+// reports whatever they throw all the same, so nothing reaches Qt's event loop.
 template <typename F>
-void Report(const char* Doing, F&& Command)
+void RunCommand(const char* Doing, F&& Command)
 {
     try {
         Command();
-    } catch (const Exception& E) {
-        ReportFailure(Doing, E.Message());
-    } catch (const std::exception& E) {
-        ReportFailure(Doing, QString::fromUtf8(E.what()));
+    } catch (...) {
+        ReportFailure(Doing, ReasonFor(std::current_exception()));
     }
 }
 
@@ -75,8 +104,15 @@ protected:
     {
         if (MimeType != TextMimeType())
             return QMimeData::retrieveData(MimeType, Type);
-        if (FText.isNull())
-            FText = WriteOutlineText(ReadNodeStream(data(QString::fromLatin1(NodeStreamMimeType))));
+        // Called from Qt's event loop (another program asking for the clipboard): nothing may
+        // be thrown from here. A stream that cannot be read has no text.
+        if (FText.isNull()) {
+            try {
+                FText = WriteOutlineText(ReadNodeStream(data(QString::fromLatin1(NodeStreamMimeType))));
+            } catch (...) {
+                return QVariant();
+            }
+        }
         return FText;
     }
 
@@ -98,9 +134,38 @@ QByteArray TVirtualStringTree::SaveNodes(PVirtualNode Node)
         });
 }
 
-std::unique_ptr<QMimeData> TVirtualStringTree::CreateMimeData(PVirtualNode Node)
+std::unique_ptr<QMimeData> TVirtualStringTree::CreateMimeData(PVirtualNode Node, QString* Why)
 {
-    return std::make_unique<TNodeMimeData>(SaveNodes(Node), SourceMark(this, ++FSerial));
+    try {
+        std::unique_ptr<QMimeData> Data = std::make_unique<TNodeMimeData>(SaveNodes(Node), SourceMark(this, FSerial + 1));
+        ++FSerial;
+        if (Why)
+            Why->clear();
+        return Data;
+    } catch (...) {
+        Refuse(Why, ReasonFor(std::current_exception()));
+        return nullptr;
+    }
+}
+
+std::unique_ptr<QMimeData> TVirtualStringTree::CreateDragData(PVirtualNode Node)
+{
+    QString Why;
+    std::unique_ptr<QMimeData> Data = CreateMimeData(Node, &Why);
+    if (Data) {
+        try {
+            Data = DragPayload(std::move(Data));  // what another program can be handed
+        } catch (...) {
+            Data.reset();
+            Why = ReasonFor(std::current_exception());
+        }
+    }
+    if (!Data) {
+        ReportFailure("Cannot drag", Why);
+        return nullptr;
+    }
+    FDrag = {Node, FSerial};
+    return Data;
 }
 
 bool TVirtualStringTree::IsFrom(const QMimeData& Data, const TSourceNodes& Source) const
@@ -110,65 +175,69 @@ bool TVirtualStringTree::IsFrom(const QMimeData& Data, const TSourceNodes& Sourc
 
 bool TVirtualStringTree::InsertNodes(const QMimeData& Data, PVirtualNode Target, PVirtualNode Before, QString* Why)
 {
-    QString Reason;
+    TStreamedNodes Nodes;
     try {
-        TStreamedNodes Nodes;
         if (Data.hasFormat(QString::fromLatin1(NodeStreamMimeType))) {
             Nodes = ReadNodeStream(Data.data(QString::fromLatin1(NodeStreamMimeType)));
+        } else if (IsOversizedDrag(Data)) {
+            return Refuse(Why, OversizedDragReason());
         } else if (Data.hasText()) {
             Nodes = ReadOutlineText(Data.text(), [](QStringView Caption) {
                 ShowMessage(QStringLiteral("格式错误(error):").append(Caption));
             });
         } else {
-            Reason = QStringLiteral("there are no nodes or text to paste");
+            return Refuse(Why, QStringLiteral("there are no nodes or text to paste"));
         }
-        if (!Nodes.empty())
-            InsertStreamedNodes(Nodes, Target, Before);
-    } catch (const Exception& E) {
-        Reason = E.Message();
-    } catch (const std::length_error&) {
-        Reason = QStringLiteral("the nodes would be too many or nest too deep");
-    } catch (const std::bad_alloc&) {
-        Reason = QStringLiteral("there is not enough memory for the nodes");
+    } catch (...) {
+        return Refuse(Why, ReasonFor(std::current_exception()));
     }
-    if (Why)
-        *Why = Reason;
-    return Reason.isEmpty();
+    return InsertStreamedNodes(Nodes, Target, Before, Why);
 }
 
-void TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtualNode Target, PVirtualNode Before)
+bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtualNode Target, PVirtualNode Before,
+                                             QString* Why)
 {
     if (!Target)
         Target = FStore.Root();
     if (Before && FStore.Parent(Before) != Target)
-        throw std::invalid_argument("the node to insert before is not a child of the target");
+        return Refuse(Why, QStringLiteral("the node to insert before is not a child of the target"));
     std::uint64_t MaxDepth = 0;
     std::size_t TopCount = 0;
     std::uint64_t PreviousDepth = 0;
     for (const TStreamedNode& Node : Nodes) {
         if (Node.Depth > (TopCount ? PreviousDepth + 1 : 0))
-            throw std::invalid_argument("streamed nodes skip a level");
+            return Refuse(Why, QStringLiteral("the nodes skip a level"));
         TopCount += Node.Depth == 0;
         PreviousDepth = Node.Depth;
         MaxDepth = std::max<std::uint64_t>(MaxDepth, Node.Depth);
     }
+    if (Why)
+        Why->clear();
     if (TopCount == 0)
-        return;
+        return true;
     const std::uint64_t Base = FStore.IsRoot(Target) ? 0 : Target->Level + 1;
-    if (Base + MaxDepth > MaxNodeLevel || FStore.ChildCount(Target) + std::uint64_t(TopCount) > INT_MAX)
-        throw std::length_error("the nodes would nest too deep");
+    if (Base + MaxDepth > MaxNodeLevel)
+        return Refuse(Why, QStringLiteral("the nodes would nest too deep"));
+    if (FStore.ChildCount(Target) + std::uint64_t(TopCount) > INT_MAX)
+        return Refuse(Why, QStringLiteral("the target would have too many children"));
 
+    // Nodes that arrive without states start as AddChild's do: ticked below a ticked node.
+    // (Below the top nodes, AddChild itself does that.)
+    const TCheckState TopState =
+        !FStore.IsRoot(Target) && Target->CheckState == csCheckedNormal ? csCheckedNormal : csUncheckedNormal;
     // Build the new subtrees detached, so nothing the views see changes until they are whole.
     std::vector<TNodeIndex> Tops;
-    Tops.reserve(TopCount);
     try {
+        Tops.reserve(TopCount);
         std::vector<PVirtualNode> Chain;  // the last node made at each depth
         Chain.reserve(std::size_t(MaxDepth) + 1);
-        for (const TStreamedNode& Streamed : Nodes) {
+        for (std::size_t I = 0; I < Nodes.size(); ++I) {
+            const TStreamedNode& Streamed = Nodes[I];
             PVirtualNode Node;
             if (Streamed.Depth == 0) {
                 Tops.push_back(FStore.AddDetached(std::uint32_t(Base)));
                 Node = FStore.At(Tops.back());
+                Node->CheckState = TopState;
             } else {
                 Node = FStore.AddChild(Chain[Streamed.Depth - 1]);
             }
@@ -179,13 +248,15 @@ void TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
                 OnNewText(this, Node, -1, Streamed.Caption);
             if (Streamed.HasCheck) {
                 Node->CheckType = Streamed.CheckType;
-                Node->CheckState = Streamed.CheckState;
+                // A leaf has nothing to be mixed about: a mixed one is read as unchecked.
+                const bool Leaf = I + 1 == Nodes.size() || Nodes[I + 1].Depth <= Streamed.Depth;
+                Node->CheckState = Leaf && Streamed.CheckState == csMixedNormal ? csUncheckedNormal : Streamed.CheckState;
             }
         }
     } catch (...) {
         for (const TNodeIndex Slot : Tops)
             FStore.Free(Slot);
-        throw;
+        return Refuse(Why, ReasonFor(std::current_exception()));
     }
 
     const std::uint32_t Row = Before ? Before->Index : FStore.ChildCount(Target);
@@ -201,14 +272,21 @@ void TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
             RecomputeSubtree(FStore, FStore.At(Slot), Changes);
         FModel->NotifyCheckChanges(Changes);
     }
+    return true;
 }
 
-bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtualNode Before)
+bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtualNode Before, QString* Why)
 {
     if (!Target)
         Target = FStore.Root();
-    if (!Node || FStore.IsRoot(Node) || Contains(FStore, Node, Target) || (Before && FStore.Parent(Before) != Target))
-        return false;
+    if (!Node || FStore.IsRoot(Node))
+        return Refuse(Why, QStringLiteral("there is no node to move"));
+    if (Contains(FStore, Node, Target))
+        return Refuse(Why, QStringLiteral("nodes cannot be moved into their own subtree"));
+    if (Before && FStore.Parent(Before) != Target)
+        return Refuse(Why, QStringLiteral("the node to insert before is not a child of the target"));
+    if (Why)
+        Why->clear();
     const PVirtualNode OldParent = FStore.Parent(Node);
     const std::uint32_t NewRow = Before ? Before->Index : FStore.ChildCount(Target);
     if (OldParent == Target && (NewRow == Node->Index || NewRow == Node->Index + 1))
@@ -217,7 +295,7 @@ bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtu
     for (PVirtualNode Walk = Node; Walk; Walk = FStore.NextInSubtree(Walk, Node))
         Height = std::max<std::uint64_t>(Height, Walk->Level - Node->Level);
     if ((FStore.IsRoot(Target) ? 0 : Target->Level + 1) + Height > MaxNodeLevel)
-        return false;
+        return Refuse(Why, QStringLiteral("the nodes would nest too deep"));
 
     FModel->BeginMove(Node, Target, NewRow);
     FStore.Attach(FStore.Unlink(Node), Target, Before);
@@ -253,36 +331,66 @@ void TVirtualStringTree::ForgetNodesUnder(PVirtualNode Node)
         FDrag = {};
 }
 
-void TVirtualStringTree::CopyToClipboard()
+bool TVirtualStringTree::CopyToClipboard()
 {
     const PVirtualNode Node = FocusedNode();
     if (!Node)
-        return;
+        return false;
+    QString Why;
+    std::unique_ptr<QMimeData> Data = CreateMimeData(Node, &Why);
+    if (!Data) {
+        ReportFailure("Cannot copy", Why);
+        return false;
+    }
     ClearCutMarks();
-    QGuiApplication::clipboard()->setMimeData(CreateMimeData(Node).release());
+    QGuiApplication::clipboard()->setMimeData(Data.release());
+    return true;
 }
 
-void TVirtualStringTree::CutToClipboard()
+bool TVirtualStringTree::CutToClipboard()
 {
     const PVirtualNode Node = FocusedNode();
     if (!Node)
-        return;
-    CopyToClipboard();
+        return false;
+    QString Why;
+    std::unique_ptr<QMimeData> Data = CreateMimeData(Node, &Why);
+    if (!Data) {
+        ReportFailure("Cannot cut", Why);
+        return false;
+    }
+    ClearCutMarks();
+    QGuiApplication::clipboard()->setMimeData(Data.release());
     FCut = {Node, FSerial};
     SetCutMarks(Node, true);
+    WatchClipboard();
+    return true;
+}
+
+// Cut marks promise a move on the next paste; once a copy here or another program takes the
+// clipboard, there is nothing left to move.
+void TVirtualStringTree::WatchClipboard()
+{
+    if (FClipboardWatch)
+        return;
+    QClipboard* Clipboard = QGuiApplication::clipboard();
+    FClipboardWatch = connect(Clipboard, &QClipboard::dataChanged, this, [this, Clipboard] {
+        const QMimeData* Data = Clipboard->mimeData();
+        if (FCut.Node && !(Data && IsFrom(*Data, FCut)))
+            ClearCutMarks();
+    });
 }
 
 bool TVirtualStringTree::PasteFromClipboard()
 {
     const QMimeData* Data = QGuiApplication::clipboard()->mimeData();
-    if (!Data)
-        return false;
+    if (!Data || !(Data->hasFormat(QString::fromLatin1(NodeStreamMimeType)) || Data->hasText()))
+        return false;  // nothing to paste is no error
     const PVirtualNode Target = FocusedNode();
     if (IsFrom(*Data, FCut)) {
         // The cut nodes move; until now nothing was taken away.
-        const PVirtualNode Node = FCut.Node;
-        if (!MoveNode(Node, Target)) {
-            ReportFailure("Cannot paste", QStringLiteral("nodes cannot be moved into their own subtree"));
+        QString Why;
+        if (!MoveNode(FCut.Node, Target, nullptr, &Why)) {
+            ReportFailure("Cannot paste", Why);
             return false;
         }
         ClearCutMarks();
@@ -298,11 +406,11 @@ bool TVirtualStringTree::PasteFromClipboard()
 void TVirtualStringTree::keyPressEvent(QKeyEvent* Event)
 {
     if (Event->matches(QKeySequence::Copy)) {
-        Report("Cannot copy", [&] { CopyToClipboard(); });
+        RunCommand("Cannot copy", [&] { CopyToClipboard(); });
     } else if (Event->matches(QKeySequence::Cut)) {
-        Report("Cannot cut", [&] { CutToClipboard(); });
+        RunCommand("Cannot cut", [&] { CutToClipboard(); });
     } else if (Event->matches(QKeySequence::Paste)) {
-        Report("Cannot paste", [&] { PasteFromClipboard(); });
+        RunCommand("Cannot paste", [&] { PasteFromClipboard(); });
     } else if (Event->key() == Qt::Key_Escape && FCut.Node) {
         ClearCutMarks();
     } else if (Event->key() == Qt::Key_Asterisk) {
@@ -319,11 +427,9 @@ void TVirtualStringTree::startDrag(Qt::DropActions)
     const PVirtualNode Node = FocusedNode();
     if (!Node)
         return;
-    std::unique_ptr<QMimeData> Data;
-    Report("Cannot drag", [&] { Data = CreateMimeData(Node); });
+    std::unique_ptr<QMimeData> Data = CreateDragData(Node);
     if (!Data)
         return;
-    FDrag = {Node, FSerial};
     auto* Drag = new QDrag(this);  // owned by the drag machinery once it runs
     Drag->setMimeData(Data.release());
     // A drop here moves or copies by itself, so the result needs no follow-up.
@@ -363,7 +469,7 @@ TVirtualStringTree::TDropPlace TVirtualStringTree::DropPlace(const QPoint& Posit
 Qt::DropAction TVirtualStringTree::DropActionFor(QDropEvent* Event, const TDropPlace& Place)
 {
     const QMimeData* Data = Event->mimeData();
-    if (!Data || !(Data->hasFormat(QString::fromLatin1(NodeStreamMimeType)) || Data->hasText()))
+    if (!Data || !(Data->hasFormat(QString::fromLatin1(NodeStreamMimeType)) || Data->hasText() || IsOversizedDrag(*Data)))
         return Qt::IgnoreAction;
     if (!IsFrom(*Data, FDrag))
         return TreeOptions.MiscOptions.Contains(toAcceptOLEDrop) ? Qt::CopyAction : Qt::IgnoreAction;
@@ -397,20 +503,26 @@ void TVirtualStringTree::dragMoveEvent(QDragMoveEvent* Event)
 
 void TVirtualStringTree::dropEvent(QDropEvent* Event)
 {
+    const TShowMessageOver BoxesOverThisWindow(this);
     stopAutoScroll();
     setState(NoState);
     viewport()->update();
     const TDropPlace Place = DropPlace(Event->position().toPoint());
     const Qt::DropAction Action = DropActionFor(Event, Place);
     bool Done = false;
+    QString Why;
     if (Action == Qt::MoveAction) {
-        Done = MoveNode(FDrag.Node, Place.Parent, Place.Before);
+        Done = MoveNode(FDrag.Node, Place.Parent, Place.Before, &Why);
     } else if (Action == Qt::CopyAction) {
-        QString Why;
-        Done = InsertNodes(*Event->mimeData(), Place.Parent, Place.Before, &Why);
-        if (!Done && !Why.isEmpty())
-            ReportFailure("Cannot drop", Why);
+        if (IsFrom(*Event->mimeData(), FDrag)) {  // from the nodes: the drag may carry only a stand-in
+            const std::unique_ptr<QMimeData> Own = CreateMimeData(FDrag.Node, &Why);
+            Done = Own && InsertNodes(*Own, Place.Parent, Place.Before, &Why);
+        } else {
+            Done = InsertNodes(*Event->mimeData(), Place.Parent, Place.Before, &Why);
+        }
     }
+    if (!Done && !Why.isEmpty())
+        ReportFailure("Cannot drop", Why);
     if (!Done) {
         Event->ignore();
         return;

@@ -21,7 +21,7 @@ bool TreeInvariantsHold(const TNodeStore& Store, QString* Why)
         return Fail(Why, QStringLiteral("the root is not an expanded node without a parent"), 0);
     std::size_t Reached = 0;  // the root is number 0
     for (const TVirtualNode* Node = Root; Node; Node = Store.NextInSubtree(Node, Root), ++Reached) {
-        if (Node != Root && Store.At(Store.SlotOf(Node)) != Node)  // the root's slot is not in the pool
+        if (Node != Root && Store.At(Store.SlotOf(Node)) != Node)
             return Fail(Why, QStringLiteral("its slot does not lead back to it"), Reached);
         const std::uint32_t ChildLevel = Node == Root ? 0 : Node->Level + 1;
         std::uint32_t Count = 0;

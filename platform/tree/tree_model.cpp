@@ -1,6 +1,7 @@
 // The Qt item model over the node store.
 #include "tree_model.h"
 
+#include "drag_payload.h"
 #include "node_stream.h"
 #include "virtual_string_tree.h"
 
@@ -119,7 +120,7 @@ Qt::ItemFlags TVirtualTreeModel::flags(const QModelIndex& Index) const
 
 QStringList TVirtualTreeModel::mimeTypes() const
 {
-    return {QString::fromLatin1(NodeStreamMimeType), QStringLiteral("text/plain")};
+    return {QString::fromLatin1(NodeStreamMimeType), QStringLiteral("text/plain"), QString::fromLatin1(OversizedDragMimeType)};
 }
 
 void TVirtualTreeModel::Freeze()

@@ -101,25 +101,40 @@ public:
     // from OnSaveNode).
     QByteArray SaveNodes(PVirtualNode Node);
     // The stream and its outline text (made from the stream when first asked for), marked as
-    // coming from this tree.
-    std::unique_ptr<QMimeData> CreateMimeData(PVirtualNode Node);
+    // coming from this tree. Throws nothing: nullptr, with the reason in Why, when the subtree
+    // cannot be written (a caption or a node's data too long for a stream, a handler's error).
+    std::unique_ptr<QMimeData> CreateMimeData(PVirtualNode Node, QString* Why = nullptr);
+    // The same for a drag this tree starts, which it then knows as its own; on refusal the
+    // user is told why ("Cannot drag: ...") and the result is nullptr.
+    std::unique_ptr<QMimeData> CreateDragData(PVirtualNode Node);
     // Inserts what Data holds (the node stream, or else its text read as an outline; bad text
     // lines get the loader's message box) as children of Target (nullptr: top level), before
-    // Before (nullptr: after the last). Captions go through OnNewText, check states are
-    // restored and the parents recomputed; views hear of one insertion. On refusal it returns
-    // false with the reason in Why, and the tree is exactly as before.
+    // Before (nullptr: after the last), as InsertStreamedNodes does. Data that holds neither,
+    // or a stream that cannot be read, is refused the same way.
     bool InsertNodes(const QMimeData& Data, PVirtualNode Target, PVirtualNode Before = nullptr,
                      QString* Why = nullptr);
-    // The same for nodes already read. Throws (std::length_error, std::bad_alloc, or what a
-    // handler throws), leaving the tree unchanged.
-    void InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtualNode Target, PVirtualNode Before = nullptr);
-    // Moves Node with its subtree (persistent indexes and expansion survive). False, changing
-    // nothing, when Target is Node or lies in its subtree, or the result would be too deep.
-    bool MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtualNode Before = nullptr);
+    // The same for nodes already read. Captions go through OnNewText; streamed check states
+    // are restored (a mixed leaf as unchecked), and nodes without states start as AddChild's
+    // do; then the parents are recomputed. Views hear of one insertion.
+    // Returns false, with the reason in Why and the tree exactly as before, when Before is not
+    // a child of Target, the nodes skip a level (or the first is not a top node), they would
+    // nest too deep or give Target too many children, memory runs out or a handler throws
+    // while they are built. Nothing is thrown then; only running out of memory while the
+    // views are told of the new states, once the nodes are in place, throws std::bad_alloc.
+    bool InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtualNode Target, PVirtualNode Before = nullptr,
+                             QString* Why = nullptr);
+    // Moves Node with its subtree (persistent indexes and expansion survive) to Target (nullptr:
+    // top level), before Before (nullptr: after the last). Returns false, with the reason in
+    // Why and nothing changed, when there is no Node, Target is Node or lies in its subtree,
+    // Before is not a child of Target, or the result would nest too deep.
+    bool MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtualNode Before = nullptr, QString* Why = nullptr);
 
-    // The clipboard commands behind Ctrl+C, Ctrl+X, Ctrl+V and Esc, on the focused node.
-    void CopyToClipboard();
-    void CutToClipboard();
+    // The clipboard commands behind Ctrl+C, Ctrl+X, Ctrl+V and Esc, on the focused node. Each
+    // tells the user itself why it failed, and returns false then; a copy or cut that fails
+    // leaves the clipboard and the cut marks as they were. A paste of nothing usable (no
+    // nodes, no text) does nothing at all.
+    bool CopyToClipboard();
+    bool CutToClipboard();
     bool PasteFromClipboard();
     void ClearCutMarks();
     PVirtualNode CutNode() const { return FCut.Node; }
@@ -156,6 +171,7 @@ private:
     bool IsFrom(const QMimeData& Data, const TSourceNodes& Source) const;
     void SetCutMarks(PVirtualNode Top, bool Marked);
     void ForgetNodesUnder(PVirtualNode Node);  // before Node's subtree is destroyed
+    void WatchClipboard();
     TDropPlace DropPlace(const QPoint& Position);
     Qt::DropAction DropActionFor(QDropEvent* Event, const TDropPlace& Place);
     void ReserveViewRows(std::size_t Rows);
@@ -166,6 +182,7 @@ private:
     std::uint64_t FSerial = 0;
     TSourceNodes FCut;
     TSourceNodes FDrag;
+    QMetaObject::Connection FClipboardWatch;  // clears the cut marks when the clipboard moves on
     // Set aside while an update bracket is open, freed as it closes; see AddChild.
     std::unique_ptr<std::byte[]> FViewReserve;
     std::size_t FViewReserveRows = 0;
