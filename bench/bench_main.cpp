@@ -81,6 +81,25 @@ public:
         const std::string Cpu = Result->Ms >= 0.1 ? " (" + Time(Result->CpuMs) + ")" : "";
         std::printf("| %s | %s%s%s | | | %s |\n", Figure, Time(Result->Ms).c_str(), Cpu.c_str(), Note, Target);
     }
+    // A time against the floor of another file.
+    void Against(const char* Figure, const std::string& Name, const std::string& FloorName, const char* Target)
+    {
+        const TResult* Result = Find(Name);
+        const TResult* Floor = Find(FloorName);
+        if (!Result || !Floor)
+            return;
+        std::printf("| %s | %s (%s) | %s (%s) | %.3f × | %s |\n", Figure, Time(Result->Ms).c_str(),
+                    Time(Result->CpuMs).c_str(), Time(Floor->Ms).c_str(), Time(Floor->CpuMs).c_str(),
+                    Result->CpuMs / Floor->CpuMs, Target);
+    }
+    // A counter of one run.
+    void Counter(const char* Figure, const std::string& Name, const char* Counter, const char* Unit, const char* Target)
+    {
+        const TResult* Result = Find(Name);
+        if (!Result || !Result->Counters.count(Counter))
+            return;
+        std::printf("| %s | %.2f %s | | | %s |\n", Figure, Result->Counters.at(Counter), Unit, Target);
+    }
     // Two steps together against one floor.
     void Sum(const char* Figure, const std::string& First, const std::string& Second, const char* Target)
     {
@@ -137,7 +156,16 @@ void PrintTable(const std::map<std::string, TResult>& Results)
     T.Memory("memory, balanced 1M", "memory/balanced/1000000", "≤ 110 B/node, ≤ 48 beyond captions");
     T.Memory("memory, flat 1M", "memory/flat/1000000", "");
     T.Memory("memory, flat 16M", "memory/flat/16000000", "≤ 2.5 GB");
-    T.Time("first paint, 1M top-level nodes", "paint/flat/1000000", "≤ 50 ms");
+    T.Against("first layout and paint, flat 1M", "paint/flat/1000000", "floor/flat/1000000", "");
+    T.Against("first layout and paint, flat 16M", "paint/flat/16000000", "floor/flat/16000000", "≤ 0.01 × floor");
+    T.Counter("memory the shown window adds, flat 1M", "show_memory/flat/1000000", "B/node", "B/node", "≤ 1 B/node");
+    T.Counter("memory the shown window adds, flat 16M", "show_memory/flat/16000000", "B/node", "B/node", "≤ 1 B/node");
+    T.Against("expand all and paint, balanced 1M", "expand_all/balanced/1000000", "floor/balanced/1000000", "≤ 0.5 × floor");
+    T.Counter("memory expand all adds, balanced 1M", "expand_all/balanced/1000000", "new B/node", "B/node", "≤ 4 B/node");
+    T.Against("collapse all, balanced 1M", "collapse_all/balanced/1000000", "floor/balanced/1000000", "≤ 0.2 × floor");
+    T.Against("1M-level chain: expand all, End, paint", "chain_end/chain/1000000", "floor/balanced/1000000",
+              "≤ 0.5 × floor of balanced 1M");
+    T.Time("scroll a page, expanded balanced 1M", "scroll_page/balanced/1000000", "< 1 ms CPU");
     T.Time("tick top of a 1M-node subtree", "tick/rooted/1000000", "≤ 50 ms");
     T.Time("untick it", "untick/rooted/1000000", "≤ 50 ms");
     T.Time("tick a leaf at depth 9 in it", "tick_leaf/rooted/1000000", "O(depth)");
@@ -154,7 +182,7 @@ void PrintTable(const std::map<std::string, TResult>& Results)
 void WriteScaling(const std::map<std::string, TResult>& Results, const char* Path)
 {
     std::ofstream Out(Path);
-    Out << "# lines floor_flat load_flat floor_balanced load_balanced (ms)\n";
+    Out << "# lines floor_flat load_flat floor_balanced load_balanced first_paint_flat (ms)\n";
     for (const long Lines : {1'000L, 10'000L, 100'000L, 1'000'000L, 16'000'000L}) {
         const auto Ms = [&](const char* What, const char* Shape) {
             const auto Found = Results.find(std::string(What) + "/" + Shape + "/" + std::to_string(Lines));
@@ -165,9 +193,14 @@ void WriteScaling(const std::map<std::string, TResult>& Results, const char* Pat
         Out << Lines << ' ' << Ms("floor", "flat") << ' ' << Ms("load", "flat") << ' ';
         const double Balanced = Ms("load", "balanced");
         if (std::isnan(Balanced))
-            Out << "NaN NaN\n";
+            Out << "NaN NaN ";
         else
-            Out << Ms("floor", "balanced") << ' ' << Balanced << '\n';
+            Out << Ms("floor", "balanced") << ' ' << Balanced << ' ';
+        const double Paint = Ms("paint", "flat");
+        if (std::isnan(Paint))
+            Out << "NaN\n";
+        else
+            Out << Paint << '\n';
     }
 }
 

@@ -3,6 +3,7 @@
 #include "bench_support.h"
 
 #include <QApplication>
+#include <QScrollBar>
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,99 @@ void FirstPaint(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines
     }
 }
 
+// Resident memory that showing the loaded window adds (its first layout and paint), per node.
+void ShowMemory(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines)
+{
+    TStopwatch Watch(State);
+    for (auto _ : State) {
+        auto Form = LoadedForm(Shape, Lines);
+        QApplication::processEvents();
+        const std::int64_t Before = ResidentBytes();
+        Watch.Start();
+        Form->show();
+        Form->vst1->viewport()->repaint();
+        QApplication::processEvents();
+        Watch.Stop();
+        State.counters["B/node"] = double(ResidentBytes() - Before) / double(Form->vst1->TotalCount());
+    }
+}
+
+// Expanding every node of a shown tree and painting the result; then, untimed or timed,
+// collapsing it all again. New memory per node is what the expansion left resident.
+void ExpandAll(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines, bool TimeCollapse)
+{
+    auto Form = LoadedForm(Shape, Lines);
+    TVirtualStringTree& Tree = *Form->vst1;
+    Form->show();
+    QApplication::processEvents();
+    TStopwatch Watch(State);
+    for (auto _ : State) {
+        const std::int64_t Before = ResidentBytes();
+        if (!TimeCollapse)
+            Watch.Start();
+        Tree.FullExpand();
+        Tree.viewport()->repaint();
+        if (!TimeCollapse)
+            Watch.Stop();
+        State.counters["new B/node"] = double(ResidentBytes() - Before) / double(Tree.TotalCount());
+        State.counters["rows"] = double(Tree.VisibleCount());
+        if (TimeCollapse)
+            Watch.Start();
+        Tree.FullCollapse();
+        Tree.viewport()->repaint();
+        if (TimeCollapse)
+            Watch.Stop();
+    }
+}
+
+// A chain built with AddChild: expanding it fully, going to its deepest node and painting it there.
+void ChainToTheEnd(benchmark::State& State, std::int64_t Levels)
+{
+    TForm1 Form;
+    Form.vst1->TreeOptions.MiscOptions += toCheckSupport;
+    TVirtualStringTree& Tree = *Form.vst1;
+    Tree.BeginUpdate();
+    PVirtualNode Node = nullptr;
+    for (std::int64_t Level = 0; Level < Levels; ++Level)
+        Node = Tree.AddChild(Node);
+    Tree.EndUpdate();
+    Form.show();
+    QApplication::processEvents();
+    TStopwatch Watch(State);
+    for (auto _ : State) {
+        Tree.SetFocusedNode(Tree.GetFirst());
+        Watch.Start();
+        Tree.FullExpand();
+        Tree.SetFocusedNode(Tree.GetLastVisible());
+        Tree.viewport()->repaint();
+        Watch.Stop();
+        if (Tree.FocusedNode() != Node)
+            State.SkipWithError("End did not reach the deepest node");
+        Tree.FullCollapse();
+    }
+}
+
+// Scrolling a fully expanded tree by one page (the scroll and the repaint).
+void ScrollPage(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines)
+{
+    auto Form = LoadedForm(Shape, Lines);
+    TVirtualStringTree& Tree = *Form->vst1;
+    Form->show();
+    Tree.FullExpand();
+    QApplication::processEvents();
+    QScrollBar* Bar = Tree.verticalScrollBar();
+    Bar->setValue(Bar->maximum() / 2);
+    TStopwatch Watch(State);
+    for (auto _ : State) {
+        Watch.Start();
+        Bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        Tree.viewport()->repaint();
+        Watch.Stop();
+        if (Bar->value() == Bar->maximum())
+            Bar->setValue(Bar->maximum() / 2);
+    }
+}
+
 // The first of the deepest nodes: a leaf whose tick climbs the longest way up.
 PVirtualNode DeepestNode(TVirtualStringTree& Tree)
 {
@@ -46,7 +140,7 @@ void Tick(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines, TTic
     auto Form = LoadedForm(Shape, Lines);
     TVirtualStringTree& Tree = *Form->vst1;
     Form->show();
-    Tree.expand(Tree.IndexOf(Tree.GetFirst()));
+    Tree.SetExpanded(Tree.GetFirst(), true);
     QApplication::processEvents();
     const PVirtualNode Node = What == TTick::Leaf ? DeepestNode(Tree) : Tree.GetFirst();
     const TCheckState Timed = What == TTick::Untick ? csUncheckedNormal : csCheckedNormal;
@@ -62,7 +156,7 @@ void Tick(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines, TTic
     QApplication::processEvents();
 }
 
-// Clear of a loaded tree in a shown window (store, model reset and the view's reaction).
+// Clear of a loaded tree in a shown window (store and the view's reaction).
 void Clear(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines)
 {
     TStopwatch Watch(State);
@@ -87,13 +181,13 @@ void CopyPaste(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines,
     const PVirtualNode Top = Tree.GetFirst();
     TStopwatch Watch(State);
     for (auto _ : State) {
-        Tree.setCurrentIndex(Tree.IndexOf(Top));
+        Tree.SetFocusedNode(Top);
         if (!TimePaste)
             Watch.Start();
         Tree.CopyToClipboard();
         if (!TimePaste)
             Watch.Stop();
-        Tree.setCurrentIndex({});  // paste at the top level
+        Tree.SetFocusedNode(nullptr);  // paste at the top level
         if (TimePaste)
             Watch.Start();
         const bool Pasted = Tree.PasteFromClipboard();
@@ -125,7 +219,18 @@ void Register(const std::string& Name, int Iterations, benchmark::TimeUnit Unit,
 void RegisterViewBenchmarks()
 {
     using S = TOutlineShape;
-    Register("paint/flat/1000000", 5, benchmark::kMillisecond, FirstPaint, S::Flat, 1'000'000);
+    // First paint against rows, for the plot: it should not grow with them.
+    for (const std::int64_t Lines : {1'000, 10'000, 100'000, 1'000'000})
+        Register("paint/flat/" + std::to_string(Lines), 5, benchmark::kMillisecond, FirstPaint, S::Flat, Lines);
+    Register("show_memory/flat/1000000", 3, benchmark::kMillisecond, ShowMemory, S::Flat, 1'000'000);
+    if (HugeRuns()) {
+        Register("paint/flat/16000000", 2, benchmark::kMillisecond, FirstPaint, S::Flat, 16'000'000);
+        Register("show_memory/flat/16000000", 1, benchmark::kMillisecond, ShowMemory, S::Flat, 16'000'000);
+    }
+    Register("expand_all/balanced/1000000", 5, benchmark::kMillisecond, ExpandAll, S::Balanced, 1'000'000, false);
+    Register("collapse_all/balanced/1000000", 5, benchmark::kMillisecond, ExpandAll, S::Balanced, 1'000'000, true);
+    Register("chain_end/chain/1000000", 5, benchmark::kMillisecond, ChainToTheEnd, 1'000'000);
+    Register("scroll_page/balanced/1000000", 0, benchmark::kMicrosecond, ScrollPage, S::Balanced, 1'000'000);
     Register("tick/rooted/1000000", 10, benchmark::kMillisecond, Tick, S::Rooted, 1'000'000, TTick::Top);
     Register("untick/rooted/1000000", 10, benchmark::kMillisecond, Tick, S::Rooted, 1'000'000, TTick::Untick);
     Register("tick_leaf/rooted/1000000", 0, benchmark::kMicrosecond, Tick, S::Rooted, 1'000'000, TTick::Leaf);

@@ -137,6 +137,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::size_t TopLevel = 0;
     for (const auto& Node : Expected.Nodes)
         TopLevel += Node.first == 0;
-    FUZZ_CHECK(std::size_t(Tree.model()->rowCount()) == TopLevel, {});
+    FUZZ_CHECK(std::size_t(Tree.VisibleCount()) == TopLevel, {});
     return 0;
 }

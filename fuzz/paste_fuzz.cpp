@@ -1,5 +1,5 @@
-// Node stream bytes pasted into a tree that already holds nodes, with Qt's model tester
-// watching. A refused paste leaves the tree exactly as it was (structure, captions, checks);
+// Node stream bytes pasted into a tree that already holds nodes, with the tree's invariants
+// checked after each paste. A refused paste leaves the tree exactly as it was (structure, captions, checks);
 // an accepted one adds exactly the streamed nodes, where asked, with consistent check states.
 // Input: byte 0 picks the target node, byte 1 the sibling to insert before, byte 2 whether the
 // bytes travel as a node stream or (read as UTF-16) as outline text; the rest is the payload.
@@ -7,11 +7,10 @@
 
 #include "tests/tree_text.h"
 #include "platform/dialogs.h"
-#include "platform/tree/tree_invariants.h"
 #include "platform/tree/check_tracking.h"
 #include "platform/tree/node_stream.h"
+#include "platform/tree/tree_invariants.h"
 
-#include <QAbstractItemModelTester>
 #include <QMimeData>
 
 #include <cstdint>
@@ -36,7 +35,6 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv)
 {
     StartQtOnce(Argc, Argv);
     Tree = new TCaptionTree;
-    new QAbstractItemModelTester(Tree->model(), QAbstractItemModelTester::FailureReportingMode::Fatal, Tree);
     SetShowMessageHandler([](const QString&) {});  // bad outline lines are reported, not fatal
     return 0;
 }

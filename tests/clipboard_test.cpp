@@ -6,7 +6,6 @@
 #include "platform/dialogs.h"
 #include "platform/tree/drag_payload.h"
 
-#include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -35,6 +34,13 @@ protected:
         }
         QGuiApplication::clipboard()->clear();
     }
+    ~Transfer() override
+    {
+        for (TForm1* Form : {&Source, &Target}) {
+            EXPECT_TRUE(TreeIsSound(*Form->vst1));
+            EXPECT_FALSE(Form->vst1->grab().isNull());
+        }
+    }
 
     static std::vector<PVirtualNode> Build(TForm1& Form, const QString& Text)
     {
@@ -54,20 +60,15 @@ protected:
 
     static void Key(TForm1& Form, PVirtualNode Focus, int Key, Qt::KeyboardModifiers Modifiers = Qt::ControlModifier)
     {
-        Form.vst1->setCurrentIndex(Focus ? Form.vst1->IndexOf(Focus) : QModelIndex());
+        Form.vst1->SetFocusedNode(Focus);
         QTest::keyClick(Form.vst1, Qt::Key(Key), Modifiers);
     }
 
-    static bool Dimmed(TForm1& Form, PVirtualNode Node)
-    {
-        return Form.vst1->IndexOf(Node).data(Qt::ForegroundRole).isValid();
-    }
+    static bool Dimmed(TForm1&, PVirtualNode Node) { return Node->CutMark; }
 
     TMessageRecorder Recorder;
     TForm1 Source;
     TForm1 Target;
-    QAbstractItemModelTester SourceTester{Source.vst1->model(), QAbstractItemModelTester::FailureReportingMode::Fatal};
-    QAbstractItemModelTester TargetTester{Target.vst1->model(), QAbstractItemModelTester::FailureReportingMode::Fatal};
 };
 
 }  // namespace
@@ -96,12 +97,11 @@ TEST_F(Transfer, CopyInOneTreeAndPasteIntoAnotherKeepsStructureCaptionsAndChecks
     EXPECT_TRUE(Recorder.Messages.isEmpty());
 }
 
-TEST_F(Transfer, CutThenPasteMovesAndKeepsTheNodesOwnIndexAndExpansion)
+TEST_F(Transfer, CutThenPasteMovesAndKeepsTheNodesExpansionAndTheFocus)
 {
     const auto S = Build(Source, "A[B[C]],D");
-    Source.vst1->expand(Source.vst1->IndexOf(S[0]));
-    Source.vst1->expand(Source.vst1->IndexOf(S[1]));
-    const QPersistentModelIndex B(Source.vst1->IndexOf(S[1]));
+    Source.vst1->SetExpanded(S[0], true);
+    Source.vst1->SetExpanded(S[1], true);
 
     Key(Source, S[1], Qt::Key_X);
     EXPECT_EQ(TreeText(*Source.vst1), "A[B[C]],D");  // nothing goes before the paste
@@ -110,8 +110,8 @@ TEST_F(Transfer, CutThenPasteMovesAndKeepsTheNodesOwnIndexAndExpansion)
 
     Key(Source, S[3], Qt::Key_V);
     EXPECT_EQ(TreeText(*Source.vst1), "A,D[B[C]]");
-    EXPECT_EQ(Source.vst1->NodeAt(B), S[1]);
-    EXPECT_TRUE(Source.vst1->isExpanded(B));
+    EXPECT_TRUE(Source.vst1->Expanded(S[1]));
+    EXPECT_EQ(Source.vst1->FocusedNode(), S[3]);
     EXPECT_FALSE(Dimmed(Source, S[1]));
     Key(Source, S[0], Qt::Key_V);  // the marks are gone: a second paste copies
     EXPECT_EQ(TreeText(*Source.vst1), "A[B[C]],D[B[C]]");
@@ -207,22 +207,23 @@ public:
 void DragWithMouse(TVirtualStringTree& Tree, PVirtualNode Node)
 {
     QWidget* Viewport = Tree.viewport();
-    const QPoint From = Tree.visualRect(Tree.IndexOf(Node)).center();
+    const QPoint From = Tree.GetDisplayRect(Node).center();
     QTest::mousePress(Viewport, Qt::LeftButton, {}, From);
     QTest::mouseMove(Viewport, From + QPoint(30, 5));
     QTest::mouseMove(Viewport, From + QPoint(60, 10));
     QTest::mouseRelease(Viewport, Qt::LeftButton, {}, From + QPoint(60, 10));
 }
 
-QPoint Centre(TVirtualStringTree& Tree, PVirtualNode Node) { return Tree.visualRect(Tree.IndexOf(Node)).center(); }
-QPoint TopEdge(TVirtualStringTree& Tree, PVirtualNode Node) { return Tree.visualRect(Tree.IndexOf(Node)).topLeft() + QPoint(20, 1); }
+QPoint Centre(TVirtualStringTree& Tree, PVirtualNode Node) { return Tree.GetDisplayRect(Node).center(); }
+QPoint TopEdge(TVirtualStringTree& Tree, PVirtualNode Node) { return Tree.GetDisplayRect(Node).topLeft() + QPoint(20, 1); }
+QPoint BottomEdge(TVirtualStringTree& Tree, PVirtualNode Node) { return Tree.GetDisplayRect(Node).bottomLeft() + QPoint(20, -1); }
 
 }  // namespace
 
 TEST_F(Transfer, DraggingWithinTheTreeMovesOntoANodeOrBetweenNodes)
 {
     const auto S = Build(Source, "A[B[C]],D,E");
-    Source.vst1->expandAll();
+    Source.vst1->FullExpand();
     {
         TDropScript Script(*Source.vst1, Centre(*Source.vst1, S[3]));
         DragWithMouse(*Source.vst1, S[1]);
@@ -242,10 +243,33 @@ TEST_F(Transfer, DraggingWithinTheTreeMovesOntoANodeOrBetweenNodes)
     EXPECT_EQ(TreeText(*Source.vst1), "E,A[D[B[C]]],D[B[C]]");
 }
 
+TEST_F(Transfer, AHoveredClosedNodeOpensAndTheEdgeBelowAnOpenNodeLandsFirstInside)
+{
+    const auto S = Build(Source, "A[B],C,D");
+    TVirtualStringTree& Tree = *Source.vst1;
+    bool Opened = false;
+    TVirtualStringTree::SetDragRunner([&](QDrag& Drag) {
+        const QMimeData& Data = *Drag.mimeData();
+        const Qt::DropActions Actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent Enter(Centre(Tree, S[0]), Actions, &Data, Qt::LeftButton, {});
+        QApplication::sendEvent(Tree.viewport(), &Enter);
+        QDragMoveEvent Move(Centre(Tree, S[0]), Actions, &Data, Qt::LeftButton, {});
+        QApplication::sendEvent(Tree.viewport(), &Move);
+        EXPECT_TRUE(Move.isAccepted());
+        Opened = QTest::qWaitFor([&] { return Tree.Expanded(S[0]); }, 5000);
+        QDropEvent Drop(BottomEdge(Tree, S[0]), Actions, &Data, Qt::LeftButton, {});
+        QApplication::sendEvent(Tree.viewport(), &Drop);
+    });
+    DragWithMouse(Tree, S[3]);
+    TVirtualStringTree::SetDragRunner(nullptr);
+    EXPECT_TRUE(Opened);
+    EXPECT_EQ(TreeText(Tree), "A[D,B],C");
+}
+
 TEST_F(Transfer, ANodeCannotBeDroppedIntoItsOwnSubtree)
 {
     const auto S = Build(Source, "A[B[C]]");
-    Source.vst1->expandAll();
+    Source.vst1->FullExpand();
     for (const PVirtualNode Onto : {S[1], S[2]}) {
         TDropScript Script(*Source.vst1, Centre(*Source.vst1, Onto));
         DragWithMouse(*Source.vst1, S[1]);
@@ -266,7 +290,6 @@ TEST_F(Transfer, ADropFromAnotherTreeCopiesAndDroppedTextIsReadAsAnOutline)
     }
     EXPECT_EQ(TreeText(*Source.vst1, true), "A+[B+]");
     EXPECT_EQ(TreeText(*Target.vst1, true), "X+[A+[B+]]");
-    EXPECT_EQ(Target.vst1->autoExpandDelay(), 1000);  // a hovered collapsed node opens after a second
 
     QMimeData Text;
     Text.setText("P\n\t\tbad\n\tQ");
@@ -339,7 +362,7 @@ TEST_F(Transfer, AnOversizedDragIsRefusedByAnotherTreeAndStillMovesAndCopiesInIt
 {
     const auto S = Build(Source, "A[B[C]],D");
     const auto T = Build(Target, "X");
-    Source.vst1->expandAll();
+    Source.vst1->FullExpand();
     const TDragLimit Limit(1);
     {
         TDropScript Script(*Target.vst1, Centre(*Target.vst1, T[0]));

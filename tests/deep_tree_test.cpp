@@ -1,10 +1,14 @@
-// A chain a million levels deep, through everything a user can do with it: expand it all,
-// tick it, untick it, clear it. Nothing on the way may recurse per level.
+// Chains far deeper than any stack, through everything a user can do with them: expand them all,
+// go to the end and look, tick, move them under one another, clear. Nothing may recurse per level.
 #include "tree_assertions.h"
 #include "tree_text.h"
 
 #include "platform/tree/check_tracking.h"
 
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -13,54 +17,75 @@ namespace {
 
 constexpr unsigned Depth = 1000000;
 
-// The chain, built inside one update bracket; returns its deepest node.
-PVirtualNode BuildChain(TCaptionTree& Tree)
+// A chain of Levels nodes under Parent, built with AddChild; returns its deepest node.
+PVirtualNode BuildChain(TCaptionTree& Tree, unsigned Levels, PVirtualNode Parent = nullptr, const QString& Prefix = {})
 {
     Tree.BeginUpdate();
-    PVirtualNode Node = nullptr;
-    for (unsigned Level = 0; Level < Depth; ++Level)
-        Node = Tree.Add(Node, QString::number(Level));
+    PVirtualNode Node = Parent;
+    for (unsigned Level = 0; Level < Levels; ++Level)
+        Node = Tree.Add(Node, Prefix + QString::number(Level));
     Tree.EndUpdate();
     return Node;
 }
 
+void ExpectInvariants(TCaptionTree& Tree)
+{
+    EXPECT_TRUE(TreeIsSound(Tree));
+}
+
+// The deepest node is on screen where the focus is: its row in the viewport, its box too.
+void ExpectShown(TCaptionTree& Tree, PVirtualNode Node)
+{
+    const QRect Viewport = Tree.viewport()->rect();
+    EXPECT_TRUE(Viewport.contains(Tree.GetDisplayRect(Node).topLeft())) << Tree.horizontalScrollBar()->value();
+    EXPECT_TRUE(Viewport.contains(Tree.CheckBoxRect(Node)));
+    EXPECT_EQ(Tree.GetNodeAt(Tree.CheckBoxRect(Node).center()), Node);
+}
+
 }  // namespace
 
-// Shown, with the first hundred levels open, then ticked, unticked, cleared and rebuilt.
-TEST(DeepTree, AMillionLevelChainTicksUnticksAndClears)
+TEST(DeepTree, AMillionLevelChainExpandsFullyGoesToItsEndIsPaintedThereAndCollapses)
 {
     TCaptionTree Tree;
-    Tree.resize(300, 400);
+    Tree.resize(225, 387);
     Tree.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Tree));
-    const PVirtualNode Deepest = BuildChain(Tree);
+    const PVirtualNode Deepest = BuildChain(Tree, Depth);
     ASSERT_EQ(Tree.GetNodeLevel(Deepest), Depth - 1);
-    QModelIndex Open = Tree.model()->index(0, 0);
-    for (int Level = 0; Level < 100; ++Level, Open = Tree.model()->index(0, 0, Open))
-        Tree.expand(Open);
-    QApplication::processEvents();
+    Tree.SetFocusedNode(Tree.GetFirst());
 
-    const QModelIndex Top = Tree.model()->index(0, 0);
-    Tree.model()->setData(Top, Qt::Checked, Qt::CheckStateRole);
-    EXPECT_EQ(Deepest->CheckState, csCheckedNormal);
-    Tree.SetCheckState(Deepest, csUncheckedNormal);
-    EXPECT_EQ(Tree.GetFirst()->CheckState, csUncheckedNormal);  // every parent has this one child
-    EXPECT_TRUE(TreeIsSound(Tree));
-    QApplication::processEvents();
+    QTest::keyClick(&Tree, Qt::Key_Asterisk, Qt::KeypadModifier);
+    EXPECT_EQ(Tree.VisibleCount(), Depth);
+    QTest::keyClick(&Tree, Qt::Key_End);
+    EXPECT_EQ(Tree.FocusedNode(), Deepest);
+    ExpectShown(Tree, Deepest);
+    const QImage Painted = Tree.viewport()->grab().toImage();
+    EXPECT_FALSE(Painted.isNull());
+    QTest::keyClick(&Tree, Qt::Key_Up);
+    EXPECT_EQ(Tree.FocusedNode(), Tree.NodeParent(Deepest));
+    QTest::keyClick(&Tree, Qt::Key_Right);
+    EXPECT_EQ(Tree.FocusedNode(), Deepest);
+
+    QTest::keyClick(&Tree, Qt::Key_Space);  // ticks the deepest node: every parent has this one child
+    EXPECT_EQ(Tree.GetFirst()->CheckState, csCheckedNormal);
+    Tree.FullCollapse();
+    EXPECT_EQ(Tree.VisibleCount(), 1u);
+    EXPECT_EQ(Tree.FocusedNode(), Tree.GetFirst());
+    EXPECT_FALSE(Tree.grab().isNull());
+    ExpectInvariants(Tree);
 
     Tree.Clear();
     EXPECT_EQ(Tree.TotalCount(), 0u);
-    EXPECT_EQ(Tree.model()->rowCount(), 0);
-    BuildChain(Tree);  // and once more, left for the tree's destructor to tear down
+    EXPECT_EQ(Tree.VisibleCount(), 0u);
+    BuildChain(Tree, Depth);  // and once more, left for the tree's destructor to tear down
 }
 
-// Built by a paste, opened as far as the view can lay out (the levels below stay closed and
-// keep working), ticked, copied, cut and pasted back, cleared.
+// Built by a paste, opened by Shift+8 to the bottom, ticked, copied, cut and pasted back.
 TEST(DeepTree, AMillionLevelChainPastedExpandedTickedCopiedCutAndPastedBack)
 {
     TCaptionTree Source;
-    BuildChain(Source);
-    Source.setCurrentIndex(Source.IndexOf(Source.GetFirst()));
+    BuildChain(Source, Depth);
+    Source.SetFocusedNode(Source.GetFirst());
     Source.CopyToClipboard();
 
     TCaptionTree Tree;
@@ -73,32 +98,87 @@ TEST(DeepTree, AMillionLevelChainPastedExpandedTickedCopiedCutAndPastedBack)
     while (Deepest->FirstChild)
         Deepest = Tree.GetFirstChild(Deepest);
     EXPECT_EQ(Tree.Text(Deepest), QString::number(Depth - 1));
-    PVirtualNode LastOpen = Tree.GetFirst();
-    while (unsigned(LastOpen->Level) + 1 < TVirtualStringTree::MaxExpandedLevel)
-        LastOpen = Tree.GetFirstChild(LastOpen);
-    const PVirtualNode FirstClosed = Tree.GetFirstChild(LastOpen);
 
-    Tree.setCurrentIndex(Tree.model()->index(0, 0));
+    Tree.SetFocusedNode(Tree.GetFirst());
     QTest::keyClick(&Tree, Qt::Key_Asterisk, Qt::ShiftModifier);  // opens everything below
-    QApplication::processEvents();
-    EXPECT_TRUE(Tree.isExpanded(Tree.IndexOf(LastOpen)));
-    EXPECT_FALSE(Tree.isExpanded(Tree.IndexOf(FirstClosed)));
-    Tree.setExpanded(Tree.IndexOf(FirstClosed), true);  // a click on its branch, say
-    EXPECT_FALSE(Tree.isExpanded(Tree.IndexOf(FirstClosed)));
+    EXPECT_TRUE(Tree.IsVisible(Deepest));
+    EXPECT_TRUE(Tree.Expanded(Tree.NodeParent(Deepest)));
 
     QTest::keyClick(&Tree, Qt::Key_Space);  // ticks the whole chain
     EXPECT_EQ(Deepest->CheckState, csCheckedNormal);
-    EXPECT_TRUE(TreeIsSound(Tree));
+    EXPECT_TRUE(CheckStatesConsistent(Tree.Store()));
 
     QTest::keyClick(&Tree, Qt::Key_C, Qt::ControlModifier);
     QTest::keyClick(&Tree, Qt::Key_X, Qt::ControlModifier);
-    Tree.setCurrentIndex({});
+    Tree.SetFocusedNode(nullptr);
     QTest::keyClick(&Tree, Qt::Key_V, Qt::ControlModifier);  // the cut chain moves to the top level
     EXPECT_EQ(Tree.TotalCount(), std::size_t(Depth));
     EXPECT_EQ(Tree.GetFirst()->CheckState, csCheckedNormal);
     EXPECT_EQ(Deepest->Level, Depth - 1);
-    QApplication::processEvents();
-
+    EXPECT_FALSE(Tree.grab().isNull());
+    ExpectInvariants(Tree);
     Tree.Clear();
     EXPECT_EQ(Tree.TotalCount(), 0u);
+}
+
+// Three expanded chains of 9,000 levels, moved one under the next: once by a drop onto the
+// deepest node, once by cut and paste; then shown at their deepest.
+TEST(DeepTree, ExpandedDeepChainsMovedUnderOneAnotherArePainted)
+{
+    constexpr unsigned Levels = 9000;
+    TCaptionTree Tree;
+    Tree.resize(225, 387);
+    Tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Tree));
+    const PVirtualNode DeepestA = BuildChain(Tree, Levels, nullptr, "a");
+    const PVirtualNode DeepestB = BuildChain(Tree, Levels, nullptr, "b");
+    const PVirtualNode DeepestC = BuildChain(Tree, Levels, nullptr, "c");
+    const PVirtualNode B = Tree.GetNextSibling(Tree.GetFirst());
+    const PVirtualNode C = Tree.GetNextSibling(B);
+    Tree.FullExpand();
+    EXPECT_EQ(Tree.VisibleCount(), 3 * Levels);
+
+    // B dragged by its row and dropped onto A's deepest node.
+    TVirtualStringTree::SetDragRunner([&](QDrag& Drag) {
+        Tree.ScrollIntoView(DeepestA);
+        const QPoint At = Tree.GetDisplayRect(DeepestA).center();
+        const Qt::DropActions Actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent Enter(At, Actions, Drag.mimeData(), Qt::LeftButton, {});
+        QApplication::sendEvent(Tree.viewport(), &Enter);
+        QDragMoveEvent Move(At, Actions, Drag.mimeData(), Qt::LeftButton, {});
+        QApplication::sendEvent(Tree.viewport(), &Move);
+        QDropEvent Drop(At, Actions, Drag.mimeData(), Qt::LeftButton, {});
+        QApplication::sendEvent(Tree.viewport(), &Drop);
+        EXPECT_EQ(Drop.dropAction(), Qt::MoveAction);
+    });
+    Tree.SetFocusedNode(B);
+    const QPoint From = Tree.GetDisplayRect(B).center();
+    QTest::mousePress(Tree.viewport(), Qt::LeftButton, {}, From);
+    QTest::mouseMove(Tree.viewport(), From + QPoint(30, 5));
+    QTest::mouseMove(Tree.viewport(), From + QPoint(60, 10));
+    QTest::mouseRelease(Tree.viewport(), Qt::LeftButton, {}, From + QPoint(60, 10));
+    TVirtualStringTree::SetDragRunner(nullptr);
+    ASSERT_EQ(Tree.NodeParent(B), DeepestA);
+    EXPECT_EQ(DeepestB->Level, 2 * Levels - 1);
+    EXPECT_FALSE(Tree.grab().isNull());
+
+    // C cut and pasted under B's deepest node.
+    Tree.SetFocusedNode(C);
+    QTest::keyClick(&Tree, Qt::Key_X, Qt::ControlModifier);
+    Tree.SetFocusedNode(DeepestB);
+    QTest::keyClick(&Tree, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(Tree.NodeParent(C), DeepestB);
+    EXPECT_EQ(DeepestC->Level, 3 * Levels - 1);
+    EXPECT_EQ(Tree.VisibleCount(), Levels);  // each landed under a closed leaf
+    Tree.SetFocusedNode(Tree.GetFirst());
+    QTest::keyClick(&Tree, Qt::Key_Asterisk, Qt::KeypadModifier);
+    EXPECT_EQ(Tree.VisibleCount(), 3 * Levels);
+
+    QTest::keyClick(&Tree, Qt::Key_End);
+    EXPECT_EQ(Tree.FocusedNode(), DeepestC);
+    ExpectShown(Tree, DeepestC);
+    EXPECT_FALSE(Tree.grab().isNull());
+    QTest::keyClick(&Tree, Qt::Key_Home);
+    EXPECT_FALSE(Tree.grab().isNull());  // shallow rows, deep ones off to the side
+    ExpectInvariants(Tree);
 }

@@ -47,9 +47,13 @@ protected:
 TEST_F(StartUp, WithoutAnOutlineTheTreeIsEmptyAndNothingIsSaid)
 {
     TForm1& Window = Start();
-    EXPECT_EQ(Window.vst1->model()->rowCount(), 0);
+    EXPECT_EQ(Window.vst1->VisibleCount(), 0u);
     EXPECT_TRUE(Recorder.Messages.isEmpty());
-    EXPECT_TRUE(Window.vst1->TreeOptions.MiscOptions.Contains(toCheckSupport));
+    const TStringTreeOptions& Options = Window.vst1->TreeOptions;
+    EXPECT_EQ(Options.MiscOptions, TSet<TVTMiscOption>({toAcceptOLEDrop, toCheckSupport, toFullRepaintOnResize,
+                                                        toToggleOnDblClick, toWheelPanning}));
+    EXPECT_EQ(Options.AutoOptions, TSet<TVTAutoOption>({toAutoDropExpand, toAutoScrollOnExpand, toAutoTristateTracking}));
+    EXPECT_EQ(Options.StringOptions, TSet<TVTStringOption>({toSaveCaptions}));
 }
 
 TEST_F(StartUp, LoadsTheOutlineIntoACollapsedTreeWithCheckBoxes)
@@ -58,10 +62,14 @@ TEST_F(StartUp, LoadsTheOutlineIntoACollapsedTreeWithCheckBoxes)
     TForm1& Window = Start();
     EXPECT_EQ(TreeText(*Window.vst1), "A[B[C]],D");
     EXPECT_EQ(Recorder.Messages, QStringList{QStringLiteral("格式错误(error):bad")});
-    const QModelIndex A = Window.vst1->model()->index(0, 0);
-    EXPECT_EQ(A.data(), "A");
-    EXPECT_EQ(A.data(Qt::CheckStateRole), Qt::Unchecked);
-    EXPECT_FALSE(Window.vst1->isExpanded(A));
+    TVirtualStringTree& Tree = *Window.vst1;
+    EXPECT_EQ(Tree.VisibleCount(), 2u);
+    const PVirtualNode A = Tree.GetFirstVisible();
+    EXPECT_EQ(Tree.Text(A), "A");
+    EXPECT_EQ(Tree.CheckState(A), csUncheckedNormal);
+    EXPECT_FALSE(Tree.CheckBoxRect(A).isEmpty());
+    EXPECT_FALSE(Tree.Expanded(A));
+    EXPECT_EQ(Tree.font().pixelSize(), 11);  // the form's font
 }
 
 TEST_F(StartUp, AnOutlineThatCannotBeOpenedIsReportedAndTheWindowStillOpens)
@@ -74,7 +82,7 @@ TEST_F(StartUp, AnOutlineThatCannotBeOpenedIsReportedAndTheWindowStillOpens)
     EXPECT_TRUE(Recorder.Messages[0].startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(Path)))
         << Recorder.Messages[0].toStdString();
     EXPECT_TRUE(Window.isVisible());
-    EXPECT_EQ(Window.vst1->model()->rowCount(), 0);
+    EXPECT_EQ(Window.vst1->VisibleCount(), 0u);
 }
 
 TEST_F(StartUp, AListTxtThatIsNotAPlainFileIsFollowedOrIgnored)
@@ -140,8 +148,8 @@ TEST_F(StartUp, AHundredMegabyteLineIsOneNodeAndIsDrawn)
     ASSERT_EQ(Window.vst1->TotalCount(), 1u);
     const PVirtualNode Line = Window.vst1->GetFirst();
     EXPECT_EQ(Window.vst1->Text(Line).size(), Units);
-    Window.vst1->setCurrentIndex(Window.vst1->IndexOf(Line));
-    Window.vst1->viewport()->repaint();
+    Window.vst1->SetFocusedNode(Line);
+    EXPECT_FALSE(Window.vst1->grab().isNull());
     EXPECT_TRUE(Recorder.Messages.isEmpty());
 }
 
@@ -249,14 +257,16 @@ TEST_F(StartUp, TicksCarryThroughTheTree)
     Write("A\n\tB\n\tC");
     TForm1& Window = Start();
     TVirtualStringTree& Tree = *Window.vst1;
-    QAbstractItemModel& Model = *Tree.model();
-    const QModelIndex A = Model.index(0, 0);
-    Model.setData(A, Qt::Checked, Qt::CheckStateRole);
+    const PVirtualNode A = Tree.GetFirst();
+    const auto ClickBox = [&](PVirtualNode Node) {
+        QTest::mouseClick(Tree.viewport(), Qt::LeftButton, {}, Tree.CheckBoxRect(Node).center());
+    };
+    ClickBox(A);
     EXPECT_EQ(TreeText(Tree, true), "A+[B+,C+]");
-    Model.setData(Model.index(1, 0, A), Qt::Unchecked, Qt::CheckStateRole);
+    Tree.SetExpanded(A, true);
+    ClickBox(Tree.GetNextSibling(Tree.GetFirstChild(A)));
     EXPECT_EQ(TreeText(Tree, true), "A~[B+,C]");
-    EXPECT_EQ(A.data(Qt::CheckStateRole), Qt::PartiallyChecked);
-    Model.setData(Model.index(0, 0, A), Qt::Unchecked, Qt::CheckStateRole);
+    ClickBox(Tree.GetFirstChild(A));
     EXPECT_EQ(TreeText(Tree, true), "A[B,C]");
 }
 

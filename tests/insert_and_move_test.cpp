@@ -1,10 +1,10 @@
 // Inserting read nodes and moving subtrees: the states new nodes start with, and refusals that
 // say why and change nothing.
+#include "tree_assertions.h"
 #include "tree_text.h"
 
 #include "platform/tree/check_tracking.h"
 
-#include <QAbstractItemModelTester>
 #include <QMimeData>
 
 #include <gtest/gtest.h>
@@ -72,7 +72,6 @@ TEST(InsertNodes, ArrivingNodesTakeTheirStatesByOneRule)
 TEST(InsertNodes, EveryRefusalIsFalseWithItsReasonAndChangesNothing)
 {
     TCaptionTree Tree;
-    QAbstractItemModelTester Tester(Tree.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     const auto N = Tree.Build("X[Y],Z");  // X Y Z
     Tree.SetCheckState(N[1], csCheckedNormal);
     const QString Before = TreeText(Tree, true);
@@ -112,12 +111,12 @@ TEST(InsertNodes, EveryRefusalIsFalseWithItsReasonAndChangesNothing)
         EXPECT_EQ(TreeText(Tree, true), Before) << Case.Name;
         EXPECT_EQ(Tree.TotalCount(), 3u) << Case.Name;
     }
+    EXPECT_TRUE(TreeIsSound(Tree));
 }
 
 TEST(MoveNode, EveryRefusalSaysItsOwnReasonAndChangesNothing)
 {
     TCaptionTree Tree;
-    QAbstractItemModelTester Tester(Tree.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     const auto N = Tree.Build("A[B[C],D],Z");  // A B C D Z
     // The depth limit without millions of nodes: Z claims to lie as deep as a node can.
     const auto Level = N[4]->Level;
@@ -145,12 +144,13 @@ TEST(MoveNode, EveryRefusalSaysItsOwnReasonAndChangesNothing)
 
     // A paste of cut nodes tells the user the same reason.
     TMessageRecorder Recorder;
-    Tree.setCurrentIndex(Tree.IndexOf(N[3]));
+    Tree.SetFocusedNode(N[3]);
     Tree.CutToClipboard();
-    Tree.setCurrentIndex(Tree.IndexOf(N[4]));
+    Tree.SetFocusedNode(N[4]);
     EXPECT_FALSE(Tree.PasteFromClipboard());
     EXPECT_EQ(Recorder.Messages, QStringList{"Cannot paste: the nodes would nest too deep."});
     N[4]->Level = Level;
     EXPECT_TRUE(Tree.PasteFromClipboard());
     EXPECT_EQ(TreeText(Tree), "A[B[C]],Z[D]");
+    EXPECT_TRUE(TreeIsSound(Tree));
 }

@@ -1,6 +1,6 @@
-// A monkey on the main window: random keys, clicks, double clicks, ticks, expands, reloads,
-// copies, cuts, pastes (with garbage on the clipboard too), drags and drops,
-// with the model checked by Qt's tester and the check states checked after every step.
+// A monkey on the main window: random keys, clicks, double clicks, wheel turns, ticks, expands,
+// reloads, copies, cuts, pastes (with garbage on the clipboard too), drags and drops, with the
+// tree's invariants and the view's rows checked after every step.
 // Deterministic by seed. LISTTREE_MONKEY_SEED and LISTTREE_MONKEY_EVENTS override the defaults
 // for long runs, e.g. LISTTREE_MONKEY_EVENTS=100000 form_tests --gtest_filter='Monkey*'.
 #include "tree_assertions.h"
@@ -11,30 +11,20 @@
 #include "platform/tree/check_tracking.h"
 #include "platform/tree/node_stream.h"
 
-#include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QDrag>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QDir>
 #include <QRandomGenerator>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QStringList ModelTesterComplaints;
-QtMessageHandler PreviousHandler;
-
-void RecordModelTester(QtMsgType Type, const QMessageLogContext& Context, const QString& Msg)
-{
-    if (Context.category && QByteArrayView(Context.category) == "qt.modeltest")
-        ModelTesterComplaints << Msg;
-    else
-        PreviousHandler(Type, Context, Msg);
-}
 
 quint64 EnvOr(const char* Name, quint64 Default)
 {
@@ -45,16 +35,8 @@ quint64 EnvOr(const char* Name, quint64 Default)
 
 class Monkey : public ::testing::Test {
 protected:
-    Monkey() : Random(EnvOr("LISTTREE_MONKEY_SEED", 20240601))
-    {
-        QDir::setCurrent(Dir.path());
-        PreviousHandler = qInstallMessageHandler(RecordModelTester);
-    }
-    ~Monkey() override
-    {
-        qInstallMessageHandler(PreviousHandler);
-        QDir::setCurrent(Previous);
-    }
+    Monkey() : Random(EnvOr("LISTTREE_MONKEY_SEED", 20240601)) { QDir::setCurrent(Dir.path()); }
+    ~Monkey() override { QDir::setCurrent(Previous); }
 
     // A random outline: mostly small steps in depth, now and then a bad jump, a blank line, a
     // long caption or characters from outside the basic plane.
@@ -77,13 +59,13 @@ protected:
         File.write(Utf16Bytes(Text));
     }
 
-    // A random row the view shows (expanded ancestors), or an invalid index for an empty tree.
-    QModelIndex RandomVisibleIndex(TVirtualStringTree& Tree)
+    // A random row, mostly one on screen, or nullptr for an empty tree.
+    PVirtualNode RandomVisibleNode(TVirtualStringTree& Tree)
     {
-        QModelIndex Index = Tree.indexAt(QPoint(5, Random.bounded(std::max(1, Tree.viewport()->height()))));
-        if (!Index.isValid())
-            Index = Tree.model()->index(Random.bounded(std::max(1, Tree.model()->rowCount())), 0);
-        return Index;
+        PVirtualNode Node = Tree.GetNodeAt(QPoint(5, Random.bounded(std::max(1, Tree.viewport()->height()))));
+        if (!Node && Tree.VisibleCount() > 0)
+            Node = Tree.NodeAtRow(std::uint32_t(Random.bounded(int(std::min<std::uint32_t>(Tree.VisibleCount(), INT_MAX)))));
+        return Node;
     }
 
     // What another program might put on the clipboard or drop: a real copy of some rows, the
@@ -91,10 +73,10 @@ protected:
     std::unique_ptr<QMimeData> RandomPayload(TVirtualStringTree& Tree)
     {
         const QString NodeFormat = QString::fromLatin1(NodeStreamMimeType);
-        const QModelIndex Index = RandomVisibleIndex(Tree);
+        const PVirtualNode Node = RandomVisibleNode(Tree);
         const int Kind = Random.bounded(6);
-        if (Kind <= 1 && Index.isValid()) {
-            std::unique_ptr<QMimeData> Copy = Tree.CreateMimeData(Tree.NodeAt(Index));
+        if (Kind <= 1 && Node) {
+            std::unique_ptr<QMimeData> Copy = Tree.CreateMimeData(Node);
             if (Kind == 1) {  // damaged on the way: bytes changed, cut short or grown
                 QByteArray Bytes = Copy->data(NodeFormat);
                 for (int i = Random.bounded(4); i >= 0 && !Bytes.isEmpty(); --i)
@@ -160,8 +142,7 @@ protected:
         }
         if (Kind < 65) {
             // Near the left edge of a row, where the branch and the check box are, or anywhere.
-            const QModelIndex Index = RandomVisibleIndex(Tree);
-            const QRect Rect = Tree.visualRect(Index);
+            const QRect Rect = Tree.GetDisplayRect(RandomVisibleNode(Tree));
             const QPoint At = Rect.isValid() && Random.bounded(3)
                                   ? QPoint(Rect.left() - 20 + Random.bounded(60), Rect.center().y())
                                   : QPoint(Random.bounded(Viewport->width()), Random.bounded(Viewport->height()));
@@ -172,23 +153,39 @@ protected:
             QTest::mouseDClick(Viewport, Qt::LeftButton, {}, At);
             return QStringLiteral("double click %1,%2").arg(At.x()).arg(At.y());
         }
-        if (Kind < 78) {
-            const QModelIndex Index = RandomVisibleIndex(Tree);
-            const Qt::CheckState State = Qt::CheckState(Random.bounded(3));
-            Tree.model()->setData(Index, State, Qt::CheckStateRole);
-            return QStringLiteral("tick %1 to %2").arg(Index.data().toString()).arg(int(State));
+        if (Kind < 75) {
+            const PVirtualNode Node = RandomVisibleNode(Tree);
+            const TCheckState State = TCheckState(Random.bounded(3));
+            Tree.SetCheckState(Node, State);
+            return QStringLiteral("tick %1 to %2").arg(Node ? Tree.Text(Node) : QString()).arg(int(State));
         }
-        if (Kind < 83) {
-            const QModelIndex Index = RandomVisibleIndex(Tree);
-            Tree.setExpanded(Index, !Tree.isExpanded(Index));
-            return QStringLiteral("toggle %1").arg(Index.data().toString());
+        if (Kind < 80) {
+            const PVirtualNode Node = RandomVisibleNode(Tree);
+            Tree.SetExpanded(Node, !Tree.Expanded(Node));
+            return QStringLiteral("toggle %1").arg(Node ? Tree.Text(Node) : QString());
         }
-        if (Kind < 84) {
-            Tree.collapseAll();
+        if (Kind < 81) {
+            Tree.FullCollapse();
             return QStringLiteral("collapse all");
         }
+        if (Kind < 83) {
+            // A wheel turn, or a scroll bar moved anywhere.
+            if (Random.bounded(2)) {
+                const QPoint At(Random.bounded(Viewport->width()), Random.bounded(Viewport->height()));
+                QWheelEvent Wheel(At, Viewport->mapToGlobal(At), {}, QPoint(0, Random.bounded(-360, 361)), Qt::NoButton, {},
+                                  Qt::NoScrollPhase, false);
+                QApplication::sendEvent(Viewport, &Wheel);
+                return QStringLiteral("wheel");
+            }
+            QScrollBar* Bar = Random.bounded(2) ? Tree.verticalScrollBar() : Tree.horizontalScrollBar();
+            Bar->setValue(Random.bounded(Bar->maximum() + 1));
+            return QStringLiteral("scroll bar");
+        }
         if (Kind < 86) {
-            QApplication::processEvents();  // let the view lay out and paint
+            if (Random.bounded(8) == 0)
+                Tree.setLayoutDirection(Tree.layoutDirection() == Qt::LeftToRight ? Qt::RightToLeft : Qt::LeftToRight);
+            QApplication::processEvents();
+            Tree.viewport()->repaint();
             return QStringLiteral("paint");
         }
         if (Kind < 99) {
@@ -196,26 +193,26 @@ protected:
                 QApplication::clipboard()->setMimeData(RandomPayload(Tree).release());
                 return QStringLiteral("clipboard payload");
             }
-            const QModelIndex Index = RandomVisibleIndex(Tree);
-            const QPoint At = Tree.visualRect(Index).isValid() ? Tree.visualRect(Index).center() + QPoint(0, Random.bounded(-6, 7))
-                                                               : QPoint(Random.bounded(Viewport->width()), Random.bounded(Viewport->height()));
+            const QRect Rect = Tree.GetDisplayRect(RandomVisibleNode(Tree));
+            const QPoint At = Rect.isValid() ? Rect.center() + QPoint(0, Random.bounded(-6, 7))
+                                             : QPoint(Random.bounded(Viewport->width()), Random.bounded(Viewport->height()));
             if (Random.bounded(2)) {
                 const std::unique_ptr<QMimeData> Payload = RandomPayload(Tree);
                 Drop(Tree, At, *Payload);
                 return QStringLiteral("drop at %1,%2").arg(At.x()).arg(At.y());
             }
             // A drag of one of its own rows, dropped somewhere in the same tree.
-            const QModelIndex From = RandomVisibleIndex(Tree);
-            if (!From.isValid())
+            const PVirtualNode From = RandomVisibleNode(Tree);
+            if (!From)
                 return QStringLiteral("no row to drag");
-            const QPoint Start = Tree.visualRect(From).center();
+            const QPoint Start = Tree.GetDisplayRect(From).center();
             TVirtualStringTree::SetDragRunner([&](QDrag& Drag) { Drop(Tree, At, *Drag.mimeData()); });
             QTest::mousePress(Viewport, Qt::LeftButton, {}, Start);
             QTest::mouseMove(Viewport, Start + QPoint(30, 8));
             QTest::mouseMove(Viewport, Start + QPoint(60, 16));
             QTest::mouseRelease(Viewport, Qt::LeftButton, {}, Start + QPoint(60, 16));
             TVirtualStringTree::SetDragRunner(nullptr);
-            return QStringLiteral("drag %1 to %2,%3").arg(From.data().toString()).arg(At.x()).arg(At.y());
+            return QStringLiteral("drag to %1,%2").arg(At.x()).arg(At.y());
         }
         WriteOutline(Random.bounded(400));
         Window.LoadTreeFromFile(QDir::currentPath() + QStringLiteral("/list.txt"), Window.vst1);
@@ -230,12 +227,11 @@ protected:
 
 }  // namespace
 
-TEST_F(Monkey, NoSequenceOfActionsBreaksTheModelOrTheCheckStates)
+TEST_F(Monkey, NoSequenceOfActionsBreaksTheTreeOrItsRows)
 {
     const quint64 Events = EnvOr("LISTTREE_MONKEY_EVENTS", 3000);
     WriteOutline(300);
     TForm1 Window;
-    QAbstractItemModelTester Tester(Window.vst1->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
     TApplication::RunCreateHandler(Window);
     Window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
@@ -246,12 +242,16 @@ TEST_F(Monkey, NoSequenceOfActionsBreaksTheModelOrTheCheckStates)
         Recent << Step(Window);
         if (Recent.size() > 8)
             Recent.removeFirst();
-        ASSERT_TRUE(ModelTesterComplaints.isEmpty())
-            << "event " << Event << ": " << ModelTesterComplaints.join('\n').toStdString() << "\nafter "
-            << Recent.join(", ").toStdString();
-        ASSERT_TRUE(TreeIsSound(*Window.vst1)) << "event " << Event << " after "
-                                                                   << Recent.join(", ").toStdString();
-        ASSERT_FALSE(Window.vst1->IsUpdating());
+        TVirtualStringTree& Tree = *Window.vst1;
+        ASSERT_TRUE(TreeIsSound(Tree)) << "event " << Event << " after " << Recent.join(", ").toStdString();
+        ASSERT_FALSE(Tree.IsUpdating());
+        // The focus is a shown row; the row under a random point is the row the rows say.
+        ASSERT_TRUE(!Tree.FocusedNode() || Tree.IsVisible(Tree.FocusedNode())) << Recent.join(", ").toStdString();
+        const QPoint Probe(5, Random.bounded(std::max(1, Tree.viewport()->height())));
+        if (const PVirtualNode Hit = Tree.GetNodeAt(Probe)) {
+            ASSERT_TRUE(Tree.GetDisplayRect(Hit).contains(QPoint(Tree.GetDisplayRect(Hit).center().x(), Probe.y())))
+                << Recent.join(", ").toStdString();
+        }
     }
     RecordProperty("Events", int(Events));
     RecordProperty("NodesAtEnd", int(Window.vst1->TotalCount()));

@@ -4,7 +4,6 @@
 
 #include "Unit1.h"
 
-#include <QAbstractItemModelTester>
 #include <QMimeData>
 #include <QtEndian>
 
@@ -119,7 +118,6 @@ TEST_P(DamagedNodeStream, IsRefusedAndTheTreeStaysAsItWas)
 {
     const QByteArray Bad = GetParam().Make(SampleStream());
     TCaptionTree Tree;
-    QAbstractItemModelTester Tester(Tree.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     const auto N = Tree.Build("X[Y],Z");
     Tree.SetCheckState(N[1], csCheckedNormal);
     const QString Before = TreeText(Tree, true);
@@ -131,6 +129,7 @@ TEST_P(DamagedNodeStream, IsRefusedAndTheTreeStaysAsItWas)
     EXPECT_FALSE(Why.isEmpty());
     EXPECT_EQ(TreeText(Tree, true), Before);
     EXPECT_EQ(Tree.TotalCount(), 3u);
+    EXPECT_TRUE(TreeIsSound(Tree));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,7 +186,6 @@ TEST(NodeStream, AMillionNestedNodesAreReadInsertedCopiedAndDestroyed)
 TEST(NodeStream, AFailureMidwayLeavesNoHalfPaste)
 {
     TCaptionTree Tree;
-    QAbstractItemModelTester Tester(Tree.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     const auto N = Tree.Build("X[Y]");
     const auto Restore = Tree.OnNewText;
     int Calls = 0;
@@ -203,6 +201,7 @@ TEST(NodeStream, AFailureMidwayLeavesNoHalfPaste)
     EXPECT_EQ(Why, "there is not enough memory for the nodes");
     EXPECT_EQ(TreeText(Tree, true), "X[Y]");
     EXPECT_EQ(Tree.TotalCount(), 2u);
+    EXPECT_TRUE(TreeIsSound(Tree));
 
     Calls = 10;
     ASSERT_TRUE(Tree.InsertNodes(Data, N[0], N[1]));

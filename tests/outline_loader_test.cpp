@@ -7,7 +7,6 @@
 #include "platform/exceptions.h"
 #include "platform/tree/check_tracking.h"
 
-#include <QAbstractItemModelTester>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -43,9 +42,13 @@ protected:
         return File.fileName();
     }
 
+    ~OutlineLoader() override
+    {
+        EXPECT_TRUE(TreeIsSound(*Form.vst1));
+    }
+
     QTemporaryDir Dir;
     TForm1 Form;
-    QAbstractItemModelTester Tester{Form.vst1->model(), QAbstractItemModelTester::FailureReportingMode::Fatal};
     TMessageRecorder Recorder;
 };
 
@@ -103,7 +106,8 @@ TEST_F(OutlineLoader, NewNodesStartCollapsedUncheckedWithATriStateBox)
     const PVirtualNode A = Form.vst1->GetFirst();
     EXPECT_EQ(A->CheckType, ctTriStateCheckBox);
     EXPECT_EQ(A->CheckState, csUncheckedNormal);
-    EXPECT_FALSE(Form.vst1->isExpanded(Form.vst1->IndexOf(A)));
+    EXPECT_FALSE(Form.vst1->Expanded(A));
+    EXPECT_EQ(Form.vst1->VisibleCount(), 1u);
 }
 
 TEST_F(OutlineLoader, AMissingFileChangesNothing)
@@ -136,7 +140,7 @@ TEST_F(OutlineLoader, AnErrorWhileLoadingKeepsTheNodesPlacedSoFar)
     EXPECT_THROW(Form.LoadTreeFromFile(Write(Utf16Bytes("A\n\tB\n\t\t\tX\nC")), Form.vst1), std::runtime_error);
     EXPECT_FALSE(Form.vst1->IsUpdating());
     EXPECT_EQ(TreeText(*Form.vst1), "A[B]");
-    EXPECT_EQ(Form.vst1->model()->rowCount(), 1);
+    EXPECT_EQ(Form.vst1->VisibleCount(), 1u);
 }
 
 // Where the system lets others write to a file while it is read. (On Windows nobody can: the

@@ -44,6 +44,23 @@ TCaptionTree::TCaptionTree()
 
 QString& TCaptionTree::Caption(PVirtualNode Node) { return static_cast<PNodeData>(GetNodeData(Node))->Caption; }
 
+PVirtualNode TCaptionTree::Find(const QString& Caption)
+{
+    for (PVirtualNode Node = GetFirst(); Node; Node = GetNext(Node))
+        if (Text(Node) == Caption)
+            return Node;
+    return nullptr;
+}
+
+QString TCaptionTree::ExpandedText()
+{
+    QStringList Open;
+    for (PVirtualNode Node = GetFirst(); Node; Node = GetNext(Node))
+        if (Expanded(Node))
+            Open << Text(Node);
+    return Open.join(u',');
+}
+
 PVirtualNode TCaptionTree::Add(PVirtualNode Parent, const QString& Caption)
 {
     const PVirtualNode Node = AddChild(Parent);

@@ -20,7 +20,9 @@ public:
     // Builds from the string form (no check marks); returns the nodes in pre-order.
     std::vector<PVirtualNode> Build(const QString& Text);
     QString& Caption(PVirtualNode Node);
-    bool IsEditing() const { return state() == EditingState; }
+    PVirtualNode Find(const QString& Caption);  // the first node in pre-order with Caption
+    // Captions of the expanded nodes in pre-order, comma-separated.
+    QString ExpandedText();
 };
 
 // Records message boxes instead of showing them, for as long as it lives.

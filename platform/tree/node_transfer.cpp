@@ -3,13 +3,10 @@
 #include "virtual_string_tree.h"
 
 #include "drag_payload.h"
-#include "platform/dialogs.h"
+#include "user_command.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDrag>
-#include <QDropEvent>
-#include <QKeyEvent>
 #include <QMimeData>
 
 #include <climits>
@@ -27,61 +24,12 @@ QByteArray SourceMark(const void* Tree, std::uint64_t Serial)
            QByteArray::number(quintptr(Tree)) + ' ' + QByteArray::number(Serial);
 }
 
-bool Contains(const TNodeStore& Store, const TVirtualNode* Top, const TVirtualNode* Node)
-{
-    for (; Node; Node = Store.Parent(Node))
-        if (Node == Top)
-            return true;
-    return false;
-}
-
-TVirtualStringTree::TDragRunner& DragRunner()
-{
-    static TVirtualStringTree::TDragRunner Runner;
-    return Runner;
-}
-
 // A refusal: false, with Reason in Why when the caller asked for it.
 bool Refuse(QString* Why, QString Reason)
 {
     if (Why)
         *Why = std::move(Reason);
     return false;
-}
-
-// The reason to give for a failure that was thrown.
-QString ReasonFor(std::exception_ptr Error)
-{
-    try {
-        std::rethrow_exception(Error);
-    } catch (const Exception& E) {
-        return E.Message();
-    } catch (const std::length_error&) {
-        return QStringLiteral("the nodes would be too many or nest too deep");
-    } catch (const std::bad_alloc&) {
-        return QStringLiteral("there is not enough memory for the nodes");
-    } catch (const std::exception& E) {
-        return QString::fromLocal8Bit(E.what());
-    } catch (...) {
-        return QStringLiteral("an unknown error occurred");
-    }
-}
-
-void ReportFailure(const char* Doing, const QString& Why)
-{
-    ShowMessage(QStringLiteral("%1: %2.").arg(QString::fromLatin1(Doing), Why));
-}
-
-// Runs a user's command from an event handler. The commands report their own refusals; this
-// reports whatever they throw all the same, so nothing reaches Qt's event loop.
-template <typename F>
-void RunCommand(const char* Doing, F&& Command)
-{
-    try {
-        Command();
-    } catch (...) {
-        ReportFailure(Doing, ReasonFor(std::current_exception()));
-    }
 }
 
 // Clipboard and drag data: the node stream, with the outline text made from it only when
@@ -259,19 +207,17 @@ bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
         return Refuse(Why, ReasonFor(std::current_exception()));
     }
 
-    const std::uint32_t Row = Before ? Before->Index : FStore.ChildCount(Target);
-    FModel->BeginInsert(Target, Row, Row + std::uint32_t(Tops.size()) - 1);
     for (const TNodeIndex Slot : Tops)
         FStore.Attach(Slot, Target, Before);  // cannot throw: the depth was checked above
-    FModel->EndInsert();
 
     // Restored states may disagree with each other; settle the new parents, then the target's line.
     if (TreeOptions.AutoOptions.Contains(toAutoTristateTracking)) {
         TCheckChanges Changes;
         for (const TNodeIndex Slot : Tops)
             RecomputeSubtree(FStore, FStore.At(Slot), Changes);
-        FModel->NotifyCheckChanges(Changes);
     }
+    Refresh();
+    NotifyStructure();
     return true;
 }
 
@@ -281,7 +227,7 @@ bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtu
         Target = FStore.Root();
     if (!Node || FStore.IsRoot(Node))
         return Refuse(Why, QStringLiteral("there is no node to move"));
-    if (Contains(FStore, Node, Target))
+    if (Contains(Node, Target))
         return Refuse(Why, QStringLiteral("nodes cannot be moved into their own subtree"));
     if (Before && FStore.Parent(Before) != Target)
         return Refuse(Why, QStringLiteral("the node to insert before is not a child of the target"));
@@ -297,23 +243,23 @@ bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtu
     if ((FStore.IsRoot(Target) ? 0 : Target->Level + 1) + Height > MaxNodeLevel)
         return Refuse(Why, QStringLiteral("the nodes would nest too deep"));
 
-    FModel->BeginMove(Node, Target, NewRow);
     FStore.Attach(FStore.Unlink(Node), Target, Before);
-    FModel->EndMove();
+    ForgetRows();
     TCheckChanges Changes;
     SyncAncestors(FStore, OldParent, Changes);
     SyncAncestors(FStore, Target, Changes);
-    FModel->NotifyCheckChanges(Changes);
+    FocusOutOfCollapsed(FStore.Root());  // moved under a closed node, the focus shows its row
+    Refresh();
+    NotifyStructure();
     return true;
 }
 
 void TVirtualStringTree::SetCutMarks(PVirtualNode Top, bool Marked)
 {
-    const QList<int> Roles{Qt::ForegroundRole};
-    for (PVirtualNode Node = Top; Node; Node = FStore.NextInSubtree(Node, Top)) {
+    for (PVirtualNode Node = Top; Node; Node = FStore.NextInSubtree(Node, Top))
         Node->CutMark = Marked;
-        FModel->NotifyNodeChanged(Node, Roles);
-    }
+    if (FUpdateCount == 0)
+        viewport()->update();
 }
 
 void TVirtualStringTree::ClearCutMarks()
@@ -321,14 +267,6 @@ void TVirtualStringTree::ClearCutMarks()
     if (FCut.Node)
         SetCutMarks(FCut.Node, false);
     FCut = {};
-}
-
-void TVirtualStringTree::ForgetNodesUnder(PVirtualNode Node)
-{
-    if (Contains(FStore, Node, FCut.Node))
-        FCut = {};
-    if (Contains(FStore, Node, FDrag.Node))
-        FDrag = {};
 }
 
 bool TVirtualStringTree::CopyToClipboard()
@@ -401,132 +339,4 @@ bool TVirtualStringTree::PasteFromClipboard()
         return true;
     ReportFailure("Cannot paste", Why);
     return false;
-}
-
-void TVirtualStringTree::keyPressEvent(QKeyEvent* Event)
-{
-    if (Event->matches(QKeySequence::Copy)) {
-        RunCommand("Cannot copy", [&] { CopyToClipboard(); });
-    } else if (Event->matches(QKeySequence::Cut)) {
-        RunCommand("Cannot cut", [&] { CutToClipboard(); });
-    } else if (Event->matches(QKeySequence::Paste)) {
-        RunCommand("Cannot paste", [&] { PasteFromClipboard(); });
-    } else if (Event->key() == Qt::Key_Escape && FCut.Node) {
-        ClearCutMarks();
-    } else if (Event->key() == Qt::Key_Asterisk) {
-        FullExpand(FocusedNode());  // instead of Qt's own, which knows no depth limit
-    } else {
-        QTreeView::keyPressEvent(Event);
-        return;
-    }
-    Event->accept();
-}
-
-void TVirtualStringTree::startDrag(Qt::DropActions)
-{
-    const PVirtualNode Node = FocusedNode();
-    if (!Node)
-        return;
-    std::unique_ptr<QMimeData> Data = CreateDragData(Node);
-    if (!Data)
-        return;
-    auto* Drag = new QDrag(this);  // owned by the drag machinery once it runs
-    Drag->setMimeData(Data.release());
-    // A drop here moves or copies by itself, so the result needs no follow-up.
-    if (DragRunner())
-        DragRunner()(*Drag);
-    else
-        Drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
-    FDrag = {};
-}
-
-TVirtualStringTree::TDragRunner TVirtualStringTree::SetDragRunner(TDragRunner Runner)
-{
-    return std::exchange(DragRunner(), std::move(Runner));
-}
-
-TVirtualStringTree::TDropPlace TVirtualStringTree::DropPlace(const QPoint& Position)
-{
-    const QModelIndex Index = indexAt(Position);
-    if (!Index.isValid())
-        return {FStore.Root(), nullptr};
-    const PVirtualNode Node = NodeAt(Index);
-    switch (dropIndicatorPosition()) {
-    case AboveItem:
-        return {FStore.Parent(Node), Node};
-    case BelowItem:
-        return {FStore.Parent(Node), FStore.NextSibling(Node)};
-    case OnItem:
-        return {Node, nullptr};
-    case OnViewport:
-        break;
-    }
-    return {FStore.Root(), nullptr};
-}
-
-// Move for this tree's own drag (unless Ctrl asks for a copy), copy for anything else;
-// IgnoreAction when the drop is not taken here.
-Qt::DropAction TVirtualStringTree::DropActionFor(QDropEvent* Event, const TDropPlace& Place)
-{
-    const QMimeData* Data = Event->mimeData();
-    if (!Data || !(Data->hasFormat(QString::fromLatin1(NodeStreamMimeType)) || Data->hasText() || IsOversizedDrag(*Data)))
-        return Qt::IgnoreAction;
-    if (!IsFrom(*Data, FDrag))
-        return TreeOptions.MiscOptions.Contains(toAcceptOLEDrop) ? Qt::CopyAction : Qt::IgnoreAction;
-    if (Contains(FStore, FDrag.Node, Place.Parent))
-        return Qt::IgnoreAction;  // not even a copy: it would land inside what is dragged
-    // The proposed action is the platform's default (often a copy), so only Ctrl decides.
-    return Event->modifiers().testFlag(Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction;
-}
-
-void TVirtualStringTree::dragEnterEvent(QDragEnterEvent* Event)
-{
-    setAutoExpandDelay(TreeOptions.AutoOptions.Contains(toAutoDropExpand) ? 1000 : -1);
-    QTreeView::dragEnterEvent(Event);
-    if (Event->isAccepted() && DropActionFor(Event, {nullptr, nullptr}) == Qt::IgnoreAction)
-        Event->ignore();
-}
-
-void TVirtualStringTree::dragMoveEvent(QDragMoveEvent* Event)
-{
-    QTreeView::dragMoveEvent(Event);  // scrolls, opens collapsed nodes, places the indicator
-    if (!Event->isAccepted())
-        return;
-    const Qt::DropAction Action = DropActionFor(Event, DropPlace(Event->position().toPoint()));
-    if (Action == Qt::IgnoreAction) {
-        Event->ignore();
-        return;
-    }
-    Event->setDropAction(Action);
-    Event->accept();
-}
-
-void TVirtualStringTree::dropEvent(QDropEvent* Event)
-{
-    const TShowMessageOver BoxesOverThisWindow(this);
-    stopAutoScroll();
-    setState(NoState);
-    viewport()->update();
-    const TDropPlace Place = DropPlace(Event->position().toPoint());
-    const Qt::DropAction Action = DropActionFor(Event, Place);
-    bool Done = false;
-    QString Why;
-    if (Action == Qt::MoveAction) {
-        Done = MoveNode(FDrag.Node, Place.Parent, Place.Before, &Why);
-    } else if (Action == Qt::CopyAction) {
-        if (IsFrom(*Event->mimeData(), FDrag)) {  // from the nodes: the drag may carry only a stand-in
-            const std::unique_ptr<QMimeData> Own = CreateMimeData(FDrag.Node, &Why);
-            Done = Own && InsertNodes(*Own, Place.Parent, Place.Before, &Why);
-        } else {
-            Done = InsertNodes(*Event->mimeData(), Place.Parent, Place.Before, &Why);
-        }
-    }
-    if (!Done && !Why.isEmpty())
-        ReportFailure("Cannot drop", Why);
-    if (!Done) {
-        Event->ignore();
-        return;
-    }
-    Event->setDropAction(Action);
-    Event->accept();
 }

@@ -27,28 +27,21 @@ private:
 enum TVTMiscOption {
     toAcceptOLEDrop,        // drops from outside the tree are taken
     toCheckSupport,         // nodes show their check boxes
-    toEditable,             // never honoured: captions are not edited in place
-    toEditOnClick,
-    toFullRepaintOnResize,
-    toInitOnSave,
+    toFullRepaintOnResize,  // a resize repaints every row, not only the uncovered area
     toToggleOnDblClick,     // a double click expands or collapses a node
-    toWheelPanning,
+    toWheelPanning,         // dragging with the middle button scrolls the tree
 };
 enum TVTAutoOption {
-    toAutoDropExpand,          // a collapsed node opens when a drag hovers over it
-    toAutoScrollOnExpand,
+    toAutoDropExpand,          // a collapsed node opens when a drag hovers over it for a second
+    toAutoScrollOnExpand,      // an expanded node scrolls its new children into view
     toAutoTristateTracking,    // ticks carry down to the subtree and up as mixed states
-    toAutoDeleteMovedNodes,
 };
 enum TVTStringOption {
     toSaveCaptions,            // streams carry each node's caption
-    toAutoAcceptEditChange,
 };
 
 struct TStringTreeOptions {
-    TSet<TVTMiscOption> MiscOptions{toAcceptOLEDrop, toFullRepaintOnResize, toInitOnSave,
-                                    toToggleOnDblClick, toWheelPanning, toEditOnClick};
-    TSet<TVTAutoOption> AutoOptions{toAutoDropExpand, toAutoScrollOnExpand, toAutoTristateTracking,
-                                    toAutoDeleteMovedNodes};
-    TSet<TVTStringOption> StringOptions{toSaveCaptions, toAutoAcceptEditChange};
+    TSet<TVTMiscOption> MiscOptions{toAcceptOLEDrop, toFullRepaintOnResize, toToggleOnDblClick, toWheelPanning};
+    TSet<TVTAutoOption> AutoOptions{toAutoDropExpand, toAutoScrollOnExpand, toAutoTristateTracking};
+    TSet<TVTStringOption> StringOptions{toSaveCaptions};
 };

@@ -1,89 +1,63 @@
-// TVirtualStringTree: node operations, the update bracket, checks and view settings.
+// TVirtualStringTree: node operations, the update bracket, checks, expansion and focus.
 #include "virtual_string_tree.h"
 
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QMouseEvent>
+#include <QScrollBar>
 
-#include <algorithm>
-
-TVirtualStringTree::TVirtualStringTree(QWidget* Parent)
-    : QTreeView(Parent), FModel(new TVirtualTreeModel(*this, FStore))
+TVirtualStringTree::TVirtualStringTree(QWidget* Parent) : QAbstractScrollArea(Parent)
 {
-    setModel(FModel);
-    setHeaderHidden(true);
-    setUniformRowHeights(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& Index) {
-        if (NodeAt(Index)->Level >= MaxExpandedLevel)
-            collapse(Index);
-    });
-    setDragDropMode(QAbstractItemView::DragDrop);
-    setDropIndicatorShown(true);
+    setFocusPolicy(Qt::WheelFocus);
+    viewport()->setMouseTracking(true);  // hot tracking
+    viewport()->setAcceptDrops(true);
+    viewport()->setBackgroundRole(QPalette::Base);
+    // Only a resize with toFullRepaintOnResize repaints what was already there.
+    viewport()->setAttribute(Qt::WA_StaticContents);
+    UpdateMetrics();
 }
 
-TVirtualStringTree::~TVirtualStringTree()
-{
-    // Detach the view first so it does not look at nodes while they go.
-    setModel(nullptr);
-}
+TVirtualStringTree::~TVirtualStringTree() = default;
 
-void TVirtualStringTree::BeginUpdate()
-{
-    if (FUpdateCount++ == 0)
-        FModel->Freeze();
-}
+void TVirtualStringTree::BeginUpdate() { ++FUpdateCount; }
 
 void TVirtualStringTree::EndUpdate()
 {
-    if (FUpdateCount == 0)
+    if (FUpdateCount == 0 || --FUpdateCount > 0)
         return;
-    if (--FUpdateCount == 0) {
-        FViewReserve.reset();  // the view's layout gets it back
-        FViewReserveRows = 0;
-        FModel->Thaw();
-    }
+    Refresh();
+    NotifyStructure();
+}
+
+void TVirtualStringTree::NotifyStructure()
+{
+    if (FUpdateCount == 0)
+        emit StructureChanged();
 }
 
 void TVirtualStringTree::Clear()
 {
     ForgetNodesUnder(FStore.Root());
-    FModel->BeginReset();
     FStore.Clear();
-    FModel->EndReset();
+    ForgetRows();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    Refresh();
+    NotifyStructure();
 }
 
 PVirtualNode TVirtualStringTree::AddChild(PVirtualNode Parent, void*)
 {
     if (!Parent)
         Parent = FStore.Root();
-    if (FUpdateCount > 0) {
-        if (FStore.IsRoot(Parent))
-            ReserveViewRows(FStore.ChildCount(Parent) + std::size_t(1));
-        return FStore.AddChild(Parent);  // the model is frozen: no view hears of single rows
-    }
-    const std::uint32_t Row = FStore.ChildCount(Parent);
-    FStore.PrepareChild(Parent);  // fail, if at all, before the view hears of a new row
-    FModel->BeginInsert(Parent, Row, Row);
     const PVirtualNode Node = FStore.AddChild(Parent);
-    FModel->EndInsert();
+    ForgetRows();
+    if (FUpdateCount > 0)
+        return Node;
+    // A row appears only under an open parent; a closed one may just have gained its button.
+    if (FStore.IsRoot(Parent) || (FStore.Expanded(Parent) && FStore.IsVisible(Parent)))
+        Refresh();
+    else
+        InvalidateNode(Parent);
+    NotifyStructure();
     return Node;
-}
-
-// Closing the update bracket makes the view lay out one row per top-level node, and Qt's view
-// cannot survive running out of memory there. So the memory it will need is set aside while
-// the nodes are added: memory runs out in AddChild, where the caller sees an exception, and
-// never in the view. The reserve is only address space until touched.
-void TVirtualStringTree::ReserveViewRows(std::size_t Rows)
-{
-    constexpr std::size_t BytesPerRow = 64;  // Qt's tree view keeps about 40 per row it lays out
-    if (Rows <= FViewReserveRows)
-        return;
-    const std::size_t NewRows = std::max<std::size_t>(4096, Rows + Rows / 2);
-    FViewReserve.reset(new std::byte[NewRows * BytesPerRow]);
-    FViewReserveRows = NewRows;
 }
 
 void TVirtualStringTree::DeleteNode(PVirtualNode Node)
@@ -91,14 +65,52 @@ void TVirtualStringTree::DeleteNode(PVirtualNode Node)
     if (!Node || FStore.IsRoot(Node))
         return;
     ForgetNodesUnder(Node);
-    PVirtualNode Parent = FStore.Parent(Node);
-    FModel->BeginRemove(Node);
-    const TNodeIndex Slot = FStore.Unlink(Node);
-    FModel->EndRemove();
-    FStore.Free(Slot);
+    const PVirtualNode Parent = FStore.Parent(Node);
+    FStore.Free(FStore.Unlink(Node));
+    ForgetRows();
     TCheckChanges Changes;
     SyncAncestors(FStore, Parent, Changes);
-    FModel->NotifyCheckChanges(Changes);
+    Refresh();
+    NotifyStructure();
+}
+
+bool TVirtualStringTree::Contains(const TVirtualNode* Top, const TVirtualNode* Node) const
+{
+    for (; Node; Node = FStore.Parent(Node))
+        if (Node == Top)
+            return true;
+    return false;
+}
+
+// Nothing the view keeps may point into a subtree that goes; a focus inside it moves to the
+// row a user would expect: the next sibling, else the previous one, else the parent.
+void TVirtualStringTree::ForgetNodesUnder(PVirtualNode Node)
+{
+    if (Contains(Node, FCut.Node))
+        FCut = {};
+    if (Contains(Node, FDrag.Node))
+        FDrag = {};
+    if (Contains(Node, FPressNode))
+        FPressNode = nullptr;
+    if (Contains(Node, FAutoExpandNode)) {
+        FAutoExpandNode = nullptr;
+        FAutoExpand.stop();
+    }
+    if (Contains(Node, FDropPlace.Parent) || Contains(Node, FDropPlace.Before) || Contains(Node, FDropPlace.Onto))
+        SetDropPlace({});
+    if (Contains(Node, FFocused)) {
+        PVirtualNode Next = nullptr;
+        if (!FStore.IsRoot(Node)) {
+            Next = FStore.NextSibling(Node);
+            if (!Next)
+                Next = FStore.PrevSibling(Node);
+            if (!Next && !FStore.IsRoot(FStore.Parent(Node)))
+                Next = FStore.Parent(Node);
+        }
+        FFocused = Next;
+        if (FUpdateCount == 0)
+            emit FocusChanged(FFocused);
+    }
 }
 
 void TVirtualStringTree::InitializeNode(PVirtualNode Node)
@@ -133,63 +145,102 @@ QString TVirtualStringTree::Text(PVirtualNode Node)
 
 void TVirtualStringTree::SetCheckState(PVirtualNode Node, TCheckState State)
 {
-    if (!Node || FStore.IsRoot(Node) || State == csMixedNormal)
+    if (!Node || FStore.IsRoot(Node) || State == csMixedNormal || Node->CheckState == State)
         return;
     TCheckChanges Changes;
     if (TreeOptions.AutoOptions.Contains(toAutoTristateTracking)) {
         SetCheckStateTracked(FStore, Node, State, Changes);
-    } else if (Node->CheckState != State) {
+    } else {
         FStore.Parent(Node)->ChildWeight += State - Node->CheckState;
         Node->CheckState = State;
-        Changes.Nodes.push_back(Node);
     }
-    FModel->NotifyCheckChanges(Changes);
+    // Only the rows on screen are painted, so repainting them all is cheaper than finding
+    // which of them changed.
+    if (FUpdateCount == 0) {
+        viewport()->update();
+        emit CheckStateChanged(Node);
+    }
 }
 
-PVirtualNode TVirtualStringTree::FocusedNode() const
+bool TVirtualStringTree::Expanded(PVirtualNode Node) const { return Node && FStore.Expanded(Node); }
+
+void TVirtualStringTree::SetExpanded(PVirtualNode Node, bool Expand)
 {
-    const QModelIndex Current = currentIndex();
-    return Current.isValid() ? NodeAt(Current) : nullptr;
+    if (!Node || FStore.IsRoot(Node) || !Node->FirstChild || FStore.Expanded(Node) == Expand)
+        return;
+    FStore.SetExpanded(Node, Expand);
+    ForgetRows();
+    if (!Expand)
+        FocusOutOfCollapsed(Node);
+    if (FUpdateCount > 0)
+        return;
+    if (FStore.IsVisible(Node)) {
+        Refresh();
+        if (Expand && TreeOptions.AutoOptions.Contains(toAutoScrollOnExpand))
+            AutoScrollOnExpand(Node);
+    }
+    emit NodeExpandedChanged(Node);
 }
-
-PVirtualNode TVirtualStringTree::NodeAt(const QModelIndex& Index) const { return FModel->NodeFromIndex(Index); }
 
 void TVirtualStringTree::FullExpand(PVirtualNode Node)
 {
-    if (!Node)
-        Node = FStore.Root();
-    const std::uint32_t Base = FStore.IsRoot(Node) ? 0 : Node->Level;
-    std::uint32_t Deepest = Base;
-    for (PVirtualNode Walk = Node; Walk; Walk = FStore.NextInSubtree(Walk, Node))
-        Deepest = std::max<std::uint32_t>(Deepest, Walk->Level);
-    // Parents below MaxExpandedLevel - 1 have no row to show their children in.
-    const bool Whole = Deepest < MaxExpandedLevel;
-    if (FStore.IsRoot(Node)) {
-        if (Whole)
-            expandAll();
-        else
-            expandToDepth(int(MaxExpandedLevel) - 1);
-    } else if (Node->FirstChild && Node->Level < MaxExpandedLevel) {
-        expandRecursively(IndexOf(Node), Whole ? -1 : int(MaxExpandedLevel - 1 - Node->Level));
-    }
-}
-
-void TVirtualStringTree::mouseDoubleClickEvent(QMouseEvent* Event)
-{
-    setExpandsOnDoubleClick(TreeOptions.MiscOptions.Contains(toToggleOnDblClick));
-    QTreeView::mouseDoubleClickEvent(Event);
-}
-
-void TVirtualStringTree::dataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight,
-                                     const QList<int>& Roles)
-{
-    // A tick signals whole ranges of siblings, and QTreeView visits every row of a range (and
-    // searches its row list for each changed node): O(siblings) per signal, a quarter second
-    // for a tick under a node with a million children. A check box changes neither the row's
-    // height nor its children, so repainting what is on screen is all the view needs.
-    if (Roles.size() == 1 && Roles.front() == Qt::CheckStateRole) {
-        viewport()->update();
+    const PVirtualNode Top = Node ? Node : FStore.Root();
+    FStore.FullExpand(Top);
+    ForgetRows();
+    if (FUpdateCount > 0)
         return;
-    }
-    QTreeView::dataChanged(TopLeft, BottomRight, Roles);
+    Refresh();
+    if (Node && FStore.IsVisible(Node) && TreeOptions.AutoOptions.Contains(toAutoScrollOnExpand))
+        AutoScrollOnExpand(Node);
+    NotifyStructure();
+}
+
+void TVirtualStringTree::FullCollapse(PVirtualNode Node)
+{
+    const PVirtualNode Top = Node ? Node : FStore.Root();
+    FStore.FullCollapse(Top);
+    ForgetRows();
+    FocusOutOfCollapsed(Top);
+    if (FUpdateCount > 0)
+        return;
+    Refresh();
+    NotifyStructure();
+}
+
+// A focus that a collapse hid moves to the outermost closed node above it, the row it is under.
+void TVirtualStringTree::FocusOutOfCollapsed(PVirtualNode Node)
+{
+    if (FFocused && Contains(Node, FFocused))
+        ChangeFocus(ShownFocus());
+}
+
+void TVirtualStringTree::SetFocusedNode(PVirtualNode Node)
+{
+    ChangeFocus(Node);
+    if (FFocused && FUpdateCount == 0)
+        ScrollIntoView(FFocused);
+}
+
+void TVirtualStringTree::ChangeFocus(PVirtualNode Node)
+{
+    if (Node && FStore.IsRoot(Node))
+        Node = nullptr;
+    if (Node == FFocused)
+        return;
+    InvalidateNode(FFocused);
+    FFocused = Node;
+    InvalidateNode(FFocused);
+    if (FUpdateCount == 0)
+        emit FocusChanged(FFocused);
+}
+
+PVirtualNode TVirtualStringTree::ShownFocus() const
+{
+    PVirtualNode Shown = FFocused;
+    if (!Shown)
+        return nullptr;
+    for (PVirtualNode Up = FStore.Parent(Shown); Up && !FStore.IsRoot(Up); Up = FStore.Parent(Up))
+        if (!FStore.Expanded(Up))
+            Shown = Up;
+    return Shown;
 }

@@ -1,28 +1,34 @@
-// TVirtualStringTree: a virtual tree view. It owns the nodes and asks the program, through
-// its events, what each node shows. Qt paints, scrolls and handles keys; we keep the nodes.
+// TVirtualStringTree: a virtual tree control. It owns the nodes, asks the program through its
+// events what each node shows, and draws its rows itself straight from the node store: only
+// the rows in the viewport are looked at, expansion lives in the nodes, nothing recurses.
 #pragma once
 
 #include "check_tracking.h"
 #include "node_store.h"
 #include "node_stream.h"
-#include "tree_model.h"
 #include "tree_options.h"
 
-#include <QTreeView>
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QRect>
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
 
 class QDrag;
 class QMimeData;
+class QStyleOptionViewItem;
 
 class TVirtualStringTree;
 using TBaseVirtualTree = TVirtualStringTree;
 
 enum TVSTTextType { ttNormal, ttStatic };
 
-class TVirtualStringTree : public QTreeView {
+class TVirtualStringTree : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit TVirtualStringTree(QWidget* Parent = nullptr);
@@ -46,8 +52,8 @@ public:
     template <typename T>
     void SetNodeDataType() { FStore.SetDataType(TNodeDataType::Of<T>()); }
 
-    // Nesting bracket: while open, views see an empty tree and no signal is sent; closing the
-    // outermost one shows the result with a single reset.
+    // Nesting bracket: while open, nothing is painted or laid out and no signal is sent;
+    // closing the outermost one refreshes the view once and sends StructureChanged.
     void BeginUpdate();
     void EndUpdate();
     bool IsUpdating() const { return FUpdateCount > 0; }
@@ -73,9 +79,12 @@ public:
 
     // The node's caption as the program tells it (OnGetText).
     QString Text(PVirtualNode Node);
+    // The caption as rows and tooltips show it: laying text out costs time in proportion to
+    // its length, so a caption longer than the display cap shows only its head.
+    QString DisplayText(PVirtualNode Node);
     TCheckState CheckState(const TVirtualNode* Node) const { return Node->CheckState; }
+    // Checked or unchecked (mixed is derived, never set); sends CheckStateChanged for Node.
     void SetCheckState(PVirtualNode Node, TCheckState State);
-    // Inline: a view asks (through the model's flags) once per row it lays out.
     bool ShowsCheckBox(PVirtualNode Node)
     {
         if (!TreeOptions.MiscOptions.Contains(toCheckSupport))
@@ -85,16 +94,46 @@ public:
         return Node->CheckType != ctNone;
     }
 
-    // Qt's tree view lays out expanded rows recursively, at a cost that grows with the square
-    // of the expanded depth; nodes this deep are kept collapsed so no outline can exhaust the
-    // stack or stall the window. Everything else (ticks, streams, teardown) works at any depth.
-    static constexpr unsigned MaxExpandedLevel = 10'000;
-    // Expands Node's whole subtree (the whole tree for nullptr), down to MaxExpandedLevel.
+    // Expansion. A node without children is never expanded. Collapsing a node that holds the
+    // focus below it moves the focus to that node.
+    bool Expanded(PVirtualNode Node) const;
+    void SetExpanded(PVirtualNode Node, bool Expand);
+    // Node's whole subtree, Node included; the whole tree for nullptr. Any depth.
     void FullExpand(PVirtualNode Node = nullptr);
+    void FullCollapse(PVirtualNode Node = nullptr);
 
-    PVirtualNode FocusedNode() const;  // nullptr when no node has the focus
-    PVirtualNode NodeAt(const QModelIndex& Index) const;
-    QModelIndex IndexOf(const TVirtualNode* Node) const { return FModel->IndexFromNode(Node); }
+    // Rows: the nodes whose ancestors are all expanded, in pre-order.
+    std::uint32_t VisibleCount() const;
+    bool IsVisible(PVirtualNode Node) const;
+    PVirtualNode GetFirstVisible() const;
+    PVirtualNode GetLastVisible() const;
+    PVirtualNode GetNextVisible(PVirtualNode Node) const;      // nullptr after the last row
+    PVirtualNode GetPreviousVisible(PVirtualNode Node) const;  // nullptr before the first row
+    PVirtualNode NodeAtRow(std::uint32_t Row) const;           // nullptr past the end
+    std::uint32_t RowOf(PVirtualNode Node) const;              // Node must be visible
+    int DefaultNodeHeight() const { return FRowHeight; }       // every row's height, logical pixels
+
+    // Scrolls vertically so Node's row is in the viewport, and horizontally so its box and
+    // the start of its caption are; expands nothing (a hidden node is left alone).
+    void ScrollIntoView(PVirtualNode Node);
+
+    // Geometry in viewport coordinates (logical pixels, mirrored for right-to-left).
+    // The node whose row contains ViewportPos.y(), or nullptr below the last row.
+    PVirtualNode GetNodeAt(const QPoint& ViewportPos) const;
+    // The node's cell (box and caption, from its indentation to the viewport's far edge);
+    // where it would be when scrolled out of the viewport; empty when the node is hidden.
+    QRect GetDisplayRect(PVirtualNode Node) const;
+    // The check box, and the branch indicator (expand/collapse button); empty when the node
+    // has none or is hidden.
+    QRect CheckBoxRect(PVirtualNode Node) const;
+    QRect ButtonRect(PVirtualNode Node) const;
+
+    // Single selection: the focused node is the selected one. nullptr clears both.
+    PVirtualNode FocusedNode() const { return FFocused; }
+    void SetFocusedNode(PVirtualNode Node);
+    bool Selected(PVirtualNode Node) const { return Node && Node == FFocused; }
+    // Repaints Node's row (nothing while the update bracket is open).
+    void InvalidateNode(PVirtualNode Node);
 
     // Node streams, for the clipboard and drag and drop; callable without any GUI event.
     // Node with its subtree as the binary node stream (captions from OnGetText, user data
@@ -115,7 +154,7 @@ public:
                      QString* Why = nullptr);
     // The same for nodes already read. Captions go through OnNewText; streamed check states
     // are restored (a mixed leaf as unchecked), and nodes without states start as AddChild's
-    // do; then the parents are recomputed. Views hear of one insertion.
+    // do; then the parents are recomputed, and the view refreshes once.
     // Returns false, with the reason in Why and the tree exactly as before, when Before is not
     // a child of Target, the nodes skip a level (or the first is not a top node), they would
     // nest too deep or give Target too many children, memory runs out or a handler throws
@@ -123,7 +162,7 @@ public:
     // views are told of the new states, once the nodes are in place, throws std::bad_alloc.
     bool InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtualNode Target, PVirtualNode Before = nullptr,
                              QString* Why = nullptr);
-    // Moves Node with its subtree (persistent indexes and expansion survive) to Target (nullptr:
+    // Moves Node with its subtree (expansion inside it survives) to Target (nullptr:
     // top level), before Before (nullptr: after the last). Returns false, with the reason in
     // Why and nothing changed, when there is no Node, Target is Node or lies in its subtree,
     // Before is not a child of Target, or the result would nest too deep.
@@ -144,17 +183,35 @@ public:
     static TDragRunner SetDragRunner(TDragRunner Runner);
 
     const TNodeStore& Store() const { return FStore; }
-    TVirtualTreeModel* Model() const { return FModel; }
+
+signals:
+    // Sent only outside the update bracket; a bulk change (a load, a full expand or collapse,
+    // a paste, a move, a delete) sends one StructureChanged instead of per-node signals.
+    void FocusChanged(PVirtualNode Node);         // Node may be nullptr
+    void NodeExpandedChanged(PVirtualNode Node);  // one node opened or closed
+    void CheckStateChanged(PVirtualNode Node);    // Node was ticked or unticked; its subtree and
+                                                  // ancestors may have changed with it
+    void StructureChanged();                      // nodes or rows changed in bulk
 
 protected:
     void InitializeNode(PVirtualNode Node);
-    void mouseDoubleClickEvent(QMouseEvent* Event) override;
-    void dataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight,
-                     const QList<int>& Roles = QList<int>()) override;
+
+    bool viewportEvent(QEvent* Event) override;
+    void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void scrollContentsBy(int Dx, int Dy) override;
+    void changeEvent(QEvent* Event) override;
+    void focusInEvent(QFocusEvent* Event) override;
+    void focusOutEvent(QFocusEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
-    void startDrag(Qt::DropActions SupportedActions) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void timerEvent(QTimerEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dragLeaveEvent(QDragLeaveEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
 
 private:
@@ -164,26 +221,106 @@ private:
         PVirtualNode Node = nullptr;  // not owned; nullptr when none
         std::uint64_t Serial = 0;
     };
+    // Where a drop lands: under Parent, before Before (nullptr: as the last child). Onto is
+    // the node a drop onto a row lands under; Indicator what is drawn for it (a frame around
+    // the row's cell, or a line of no height between rows; empty: nothing), in the viewport.
     struct TDropPlace {
-        PVirtualNode Parent;
-        PVirtualNode Before;
+        PVirtualNode Parent = nullptr;
+        PVirtualNode Before = nullptr;
+        PVirtualNode Onto = nullptr;
+        QRect Indicator;
     };
+    // A row's parts, in left-to-right viewport coordinates (mirrored when painted or hit).
+    struct TRowLayout {
+        QRect Row;     // the whole row, viewport wide
+        QRect Button;  // the node's own indentation column, where its branch indicator goes
+        QRect Cell;    // from the end of the indentation to the viewport's far edge
+    };
+
+    // Rows (view_rows.cpp). Rows looked up last are remembered until the rows change, so
+    // looking up the same or a nearby row again (painting, scrolling, moving the focus) does
+    // not walk the tree from its root again.
+    void NoteRow(PVirtualNode Node, std::uint32_t Row) const;
+    void ForgetRows() const { FKnownRows.fill({}); }
+    PVirtualNode KnownNodeNear(std::uint32_t Row, std::uint32_t& KnownRow) const;
+
+    // Layout (view_layout.cpp).
+    void UpdateMetrics();
+    void UpdateScrollBars();
+    void Refresh();  // after a change of rows: scroll bars and a repaint, unless updating
+    int RowsInViewport() const;  // whole rows that fit
+    std::uint32_t TopRow() const;
+    TRowLayout LayoutOf(std::uint32_t Level, std::int64_t RowFromTop) const;
+    std::int64_t RowFromTop(PVirtualNode Node) const;  // may be outside the viewport
+    QRect Mirrored(const QRect& Rect) const;
+    QPoint Mirrored(const QPoint& Point) const;
+    // A cell's check box (null when the node shows none) and caption (to the cell's end).
+    QRect BoxIn(PVirtualNode Node, const QRect& Cell) const;
+    QRect CaptionIn(PVirtualNode Node, const QRect& Cell) const;
+    std::int64_t ContentRight(PVirtualNode Node, std::int64_t Known = 0);
+    void ScrollToRow(std::uint32_t Row);
+
+    // Painting (view_paint.cpp).
+    void PaintRow(QPainter& Painter, PVirtualNode Node, std::int64_t RowFromTop, const PVirtualNode* Path,
+                  std::uint32_t FirstColumn, std::uint32_t Columns, const QStyleOptionViewItem& Base);
+
+    // Input (view_input.cpp).
+    bool NavigationKey(QKeyEvent* Event);
+    bool TypeAhead(QKeyEvent* Event);
+    bool SearchGoingOn() const;  // typed characters still add up to one search
+    void ToggleCheck(PVirtualNode Node);
+    void ToggleExpanded(PVirtualNode Node);
+    void AutoScrollOnExpand(PVirtualNode Node);
+
+    // Drag and drop (view_drag_drop.cpp).
+    void StartDrag(PVirtualNode Node);
+    TDropPlace DropPlace(const QPoint& ViewportPos);
+    Qt::DropAction DropActionFor(QDropEvent* Event, const TDropPlace& Place);
+    void SetDropPlace(const TDropPlace& Place);
+    void StopDragTracking();
+
+    // Nodes and the focus (virtual_string_tree.cpp, node_transfer.cpp).
     bool IsFrom(const QMimeData& Data, const TSourceNodes& Source) const;
     void SetCutMarks(PVirtualNode Top, bool Marked);
+    void ChangeFocus(PVirtualNode Node);  // focus and select, without scrolling
+    PVirtualNode ShownFocus() const;      // the focus, or the closed node it is hidden under
     void ForgetNodesUnder(PVirtualNode Node);  // before Node's subtree is destroyed
+    void FocusOutOfCollapsed(PVirtualNode Node);  // Node collapsed: a focus below it moves up
+    void NotifyStructure();
+    bool Contains(const TVirtualNode* Top, const TVirtualNode* Node) const;
     void WatchClipboard();
-    TDropPlace DropPlace(const QPoint& Position);
-    Qt::DropAction DropActionFor(QDropEvent* Event, const TDropPlace& Place);
-    void ReserveViewRows(std::size_t Rows);
 
-    TNodeStore FStore;            // owned: every node of this tree
-    TVirtualTreeModel* FModel;    // owned through QObject parenthood
+    TNodeStore FStore;  // owned: every node of this tree
     int FUpdateCount = 0;
     std::uint64_t FSerial = 0;
     TSourceNodes FCut;
     TSourceNodes FDrag;
+
+    // View state. Nodes here are not owned and are forgotten before they are destroyed.
+    PVirtualNode FFocused = nullptr;
+    int FRowHeight = 18;
+    int FIndent = 20;
+    int FCaptionOffset[2] = {};    // where a cell's caption starts, without and with a check box
+    int FTextMargin = 0;           // between a caption's rectangle and its text
+    QRect FBoxInCell;              // a check box's place in a cell at (0, 0)
+    QPoint FHover{-1, -1};         // the mouse in the viewport, for hot tracking; (-1,-1) outside
+    QPoint FPressPos;              // where a left press started a possible drag
+    PVirtualNode FPressNode = nullptr;
+    QPoint FPanFrom;               // a middle-button pan's last position (toWheelPanning)
+    bool FPanning = false;
+    QString FSearch;               // type-ahead text typed so far
+    QElapsedTimer FSearchClock;
+    TDropPlace FDropPlace;         // the drop indicator shown while a drag is over the tree
+    QBasicTimer FAutoScroll;       // scrolls while a drag hovers near an edge
+    QPoint FDragPos;
+    QBasicTimer FAutoExpand;       // opens the node a drag hovers over (toAutoDropExpand)
+    PVirtualNode FAutoExpandNode = nullptr;
+    bool FInScrollBarUpdate = false;
+    struct TKnownRow {
+        PVirtualNode Node = nullptr;  // not owned; forgotten whenever nodes or rows change
+        std::uint32_t Row = 0;
+    };
+    mutable std::array<TKnownRow, 4> FKnownRows;
+    mutable unsigned FNextKnownRow = 0;
     QMetaObject::Connection FClipboardWatch;  // clears the cut marks when the clipboard moves on
-    // Set aside while an update bracket is open, freed as it closes; see AddChild.
-    std::unique_ptr<std::byte[]> FViewReserve;
-    std::size_t FViewReserveRows = 0;
 };

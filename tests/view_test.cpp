@@ -1,0 +1,424 @@
+// The tree's own view: keys, clicks, geometry against a plain walk of the tree, scrolling,
+// signals, tooltips and the update bracket.
+#include "tree_assertions.h"
+#include "tree_text.h"
+
+#include <QApplication>
+#include <QDragMoveEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A shown tree of a known size.
+class ShownTree : public TCaptionTree {
+public:
+    explicit ShownTree(const QString& Text = {}, QSize Size = {300, 300})
+    {
+        Build(Text);
+        resize(Size);
+        show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
+    }
+    // Opens the named nodes (comma-separated captions).
+    void Open(const QString& Captions)
+    {
+        for (const QString& Caption : Captions.split(u',', Qt::SkipEmptyParts))
+            SetExpanded(Find(Caption), true);
+    }
+    QString FocusText() { return FocusedNode() ? Text(FocusedNode()) : QStringLiteral("-"); }
+};
+
+void Click(TVirtualStringTree& Tree, QPoint At, bool Double = false)
+{
+    if (Double)
+        QTest::mouseDClick(Tree.viewport(), Qt::LeftButton, {}, At);
+    else
+        QTest::mouseClick(Tree.viewport(), Qt::LeftButton, {}, At);
+}
+
+// The rows as a plain walk of the tree sees them: pre-order, skipping closed subtrees.
+std::vector<PVirtualNode> WalkedRows(TVirtualStringTree& Tree)
+{
+    std::vector<PVirtualNode> Rows;
+    for (PVirtualNode Node = Tree.GetFirst(); Node;) {
+        Rows.push_back(Node);
+        if (Tree.Expanded(Node)) {
+            Node = Tree.GetFirstChild(Node);
+            continue;
+        }
+        while (Node != Tree.RootNode() && !Tree.GetNextSibling(Node))
+            Node = Tree.NodeParent(Node);
+        Node = Node == Tree.RootNode() ? nullptr : Tree.GetNextSibling(Node);
+    }
+    return Rows;
+}
+
+// Rows, hit testing and rectangles agree with the walk, for every node of the tree.
+void ExpectGeometryAgrees(TCaptionTree& Tree, const char* When)
+{
+    SCOPED_TRACE(When);
+    const std::vector<PVirtualNode> Rows = WalkedRows(Tree);
+    ASSERT_EQ(Tree.VisibleCount(), Rows.size());
+    PVirtualNode Next = Tree.GetFirstVisible();
+    for (std::uint32_t Row = 0; Row < Rows.size(); ++Row) {
+        const PVirtualNode Node = Rows[Row];
+        ASSERT_EQ(Next, Node) << Row;
+        ASSERT_EQ(Tree.NodeAtRow(Row), Node) << Row;
+        ASSERT_EQ(Tree.RowOf(Node), Row);
+        const QRect Rect = Tree.GetDisplayRect(Node);
+        ASSERT_FALSE(Rect.isEmpty()) << Row;
+        EXPECT_EQ(Tree.GetNodeAt(Rect.center()), Node) << Row;
+        EXPECT_EQ(Rect.height(), Tree.DefaultNodeHeight());
+        EXPECT_TRUE(Rect.contains(Tree.CheckBoxRect(Node))) << Row;
+        EXPECT_EQ(Tree.ButtonRect(Node).isEmpty(), !Node->FirstChild) << Row;
+        if (Node->FirstChild) {
+            EXPECT_EQ(Tree.GetNodeAt(Tree.ButtonRect(Node).center()), Node) << Row;
+        }
+        Next = Tree.GetNextVisible(Node);
+        if (Row > 0) {
+            EXPECT_EQ(Tree.GetPreviousVisible(Node), Rows[Row - 1]);
+        }
+    }
+    EXPECT_EQ(Next, nullptr);
+    EXPECT_EQ(Tree.GetLastVisible(), Rows.empty() ? nullptr : Rows.back());
+    EXPECT_EQ(Tree.NodeAtRow(std::uint32_t(Rows.size())), nullptr);
+    std::size_t Hidden = 0;
+    for (PVirtualNode Node = Tree.GetFirst(); Node; Node = Tree.GetNext(Node)) {
+        if (std::find(Rows.begin(), Rows.end(), Node) != Rows.end())
+            continue;
+        ++Hidden;
+        EXPECT_FALSE(Tree.IsVisible(Node));
+        EXPECT_TRUE(Tree.GetDisplayRect(Node).isEmpty());
+        EXPECT_TRUE(Tree.CheckBoxRect(Node).isEmpty());
+        EXPECT_TRUE(Tree.ButtonRect(Node).isEmpty());
+    }
+    EXPECT_EQ(Rows.size() + Hidden, Tree.TotalCount());
+    // Below the last row there is no node.
+    const QRect Last = Rows.empty() ? QRect(0, -1, 1, 1) : Tree.GetDisplayRect(Rows.back());
+    EXPECT_EQ(Tree.GetNodeAt(QPoint(5, Last.bottom() + 2)), nullptr);
+    EXPECT_TRUE(TreeIsSound(Tree));
+}
+
+}  // namespace
+
+TEST(TreeView, KeysMoveTheFocusAndOpenAndCloseNodes)
+{
+    const struct {
+        const char* Focus;  // "-": none
+        const char* Open;
+        int Key;
+        Qt::KeyboardModifiers Modifiers;
+        const char* ExpectedFocus;
+        const char* ExpectedOpen;
+    } Cases[] = {
+        {"-", "", Qt::Key_Down, {}, "A", ""},
+        {"-", "", Qt::Key_Up, {}, "A", ""},
+        {"A", "", Qt::Key_Down, {}, "F", ""},
+        {"A", "A", Qt::Key_Down, {}, "B", "A"},
+        {"B", "A,B", Qt::Key_Down, {}, "C", "A,B"},
+        {"D", "A,B", Qt::Key_Down, {}, "E", "A,B"},
+        {"E", "A,B", Qt::Key_Up, {}, "D", "A,B"},
+        {"A", "", Qt::Key_Up, {}, "A", ""},
+        {"F", "", Qt::Key_Down, {}, "F", ""},
+        {"F", "A,B", Qt::Key_Home, {}, "A", "A,B"},
+        {"A", "A,B", Qt::Key_End, {}, "F", "A,B"},
+        {"A", "A,F", Qt::Key_End, {}, "G", "A,F"},
+        {"A", "", Qt::Key_Right, {}, "A", "A"},
+        {"A", "A", Qt::Key_Right, {}, "B", "A"},
+        {"C", "A,B", Qt::Key_Right, {}, "C", "A,B"},
+        {"A", "A,B", Qt::Key_Left, {}, "A", "B"},
+        {"B", "A", Qt::Key_Left, {}, "A", "A"},
+        {"D", "A,B", Qt::Key_Left, {}, "B", "A,B"},
+        {"A", "", Qt::Key_Left, {}, "A", ""},
+        {"A", "", Qt::Key_Plus, Qt::KeypadModifier, "A", "A"},
+        {"A", "A,B", Qt::Key_Minus, Qt::KeypadModifier, "A", "B"},
+        {"A", "", Qt::Key_Asterisk, Qt::KeypadModifier, "A", "A,B"},
+        {"F", "", Qt::Key_Asterisk, Qt::ShiftModifier, "F", "F"},
+        {"-", "", Qt::Key_Asterisk, {}, "-", ""},
+        {"E", "A,B", Qt::Key_F2, {}, "E", "A,B"},
+        {"E", "A,B", Qt::Key_Return, {}, "E", "A,B"},
+        // Type-ahead over the shown rows, from the row after the focus, wrapping round.
+        {"A", "", Qt::Key_G, {}, "A", ""},
+        {"A", "A,F", Qt::Key_G, {}, "G", "A,F"},
+        {"G", "A,F", Qt::Key_A, {}, "A", "A,F"},
+    };
+    for (const auto& Case : Cases) {
+        ShownTree Tree("A[B[C,D],E],F[G]");
+        Tree.Open(Case.Open);
+        Tree.SetFocusedNode(Tree.Find(Case.Focus));
+        QTest::keyClick(&Tree, Qt::Key(Case.Key), Case.Modifiers);
+        const QString Name = QStringLiteral("%1 from %2 with %3 open").arg(Case.Key, 0, 16).arg(Case.Focus, Case.Open);
+        EXPECT_EQ(Tree.FocusText(), Case.ExpectedFocus) << Name.toStdString();
+        EXPECT_EQ(Tree.ExpandedText(), Case.ExpectedOpen) << Name.toStdString();
+        EXPECT_TRUE(Tree.Selected(Tree.FocusedNode()) || !Tree.FocusedNode());
+    }
+}
+
+TEST(TreeView, PagesAndTypeAheadWalkTheRows)
+{
+    ShownTree Tree("", {200, 200});
+    for (int i = 0; i < 100; ++i)
+        Tree.Add(nullptr, QStringLiteral("row %1").arg(i, 2, 10, QLatin1Char('0')));
+    const int Page = Tree.viewport()->height() / Tree.DefaultNodeHeight();
+    ASSERT_GT(Page, 2);
+    QTest::keyClick(&Tree, Qt::Key_PageDown);
+    EXPECT_EQ(Tree.RowOf(Tree.FocusedNode()), std::uint32_t(Page - 1));
+    QTest::keyClick(&Tree, Qt::Key_PageDown);
+    EXPECT_EQ(Tree.RowOf(Tree.FocusedNode()), std::uint32_t(2 * Page - 1));
+    QTest::keyClick(&Tree, Qt::Key_End);
+    EXPECT_EQ(Tree.FocusText(), "row 99");
+    EXPECT_EQ(Tree.verticalScrollBar()->value(), 100 - Page);  // the focus is on screen
+    QTest::keyClick(&Tree, Qt::Key_PageUp);
+    EXPECT_EQ(Tree.RowOf(Tree.FocusedNode()), std::uint32_t(99 - Page));
+    QTest::keyClick(&Tree, Qt::Key_PageDown);
+    QTest::keyClick(&Tree, Qt::Key_PageDown);
+    EXPECT_EQ(Tree.FocusText(), "row 99");
+
+    // Typed quickly, characters add up to one search; after a pause a new one starts.
+    QTest::keyClicks(&Tree, "row 4");
+    EXPECT_EQ(Tree.FocusText(), "row 40");
+    QTest::keyClicks(&Tree, "2");
+    EXPECT_EQ(Tree.FocusText(), "row 42");
+    EXPECT_GE(Tree.RowOf(Tree.FocusedNode()), std::uint32_t(Tree.verticalScrollBar()->value()));
+    QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    QTest::keyClicks(&Tree, "row 7");
+    EXPECT_EQ(Tree.FocusText(), "row 70");
+}
+
+TEST(TreeView, ClicksOnTheBoxTheButtonTheCaptionAndBelowTheRows)
+{
+    ShownTree Tree("A[B,C],D");
+    const PVirtualNode A = Tree.Find("A");
+
+    Click(Tree, Tree.ButtonRect(A).center());
+    EXPECT_EQ(Tree.ExpandedText(), "A");
+    EXPECT_EQ(Tree.FocusedNode(), nullptr);  // the button opens, it does not select
+    Click(Tree, Tree.CheckBoxRect(A).center());
+    EXPECT_EQ(TreeText(Tree, true), "A+[B+,C+],D");
+    EXPECT_EQ(Tree.FocusedNode(), A);
+    Click(Tree, Tree.CheckBoxRect(Tree.Find("B")).center());
+    EXPECT_EQ(TreeText(Tree, true), "A~[B,C+],D");
+    EXPECT_EQ(Tree.FocusText(), "B");
+    QTest::keyClick(&Tree, Qt::Key_Up);
+    QTest::keyClick(&Tree, Qt::Key_Space);  // mixed: ticked by Space
+    EXPECT_EQ(TreeText(Tree, true), "A+[B+,C+],D");
+    QTest::keyClick(&Tree, Qt::Key_Space);
+    EXPECT_EQ(TreeText(Tree, true), "A[B,C],D");
+
+    const QRect D = Tree.GetDisplayRect(Tree.Find("D"));
+    Click(Tree, QPoint(D.right() - 5, D.center().y()));
+    EXPECT_EQ(Tree.FocusText(), "D");
+    Click(Tree, QPoint(D.center().x(), D.bottom() + 10));  // the empty area below the rows
+    EXPECT_EQ(Tree.FocusedNode(), nullptr);
+    EXPECT_FALSE(Tree.Selected(Tree.Find("D")));
+
+    // A double click on a caption toggles the node; on the box it is a second tick.
+    const QPoint OnA(Tree.GetDisplayRect(A).right() - 5, Tree.GetDisplayRect(A).center().y());
+    Click(Tree, OnA, true);
+    EXPECT_EQ(Tree.ExpandedText(), "");
+    Click(Tree, OnA, true);
+    EXPECT_EQ(Tree.ExpandedText(), "A");
+    Tree.TreeOptions.MiscOptions -= toToggleOnDblClick;
+    Click(Tree, OnA, true);
+    EXPECT_EQ(Tree.ExpandedText(), "A");
+
+    // Collapsing the parent of the focused node moves the focus to it.
+    Tree.SetFocusedNode(Tree.Find("C"));
+    Click(Tree, Tree.ButtonRect(A).center());
+    EXPECT_EQ(Tree.FocusedNode(), A);
+
+    Tree.TreeOptions.MiscOptions -= toCheckSupport;
+    EXPECT_TRUE(Tree.CheckBoxRect(A).isEmpty());
+}
+
+TEST(TreeView, HitTestingAndRectanglesFollowTheRowsThroughEveryChange)
+{
+    for (const Qt::LayoutDirection Direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        ShownTree Tree("", {220, 160});  // fewer rows than the tree shows: some lie off screen
+        Tree.setLayoutDirection(Direction);
+        Tree.Build("A[B[C,D[E]],F],G[H,I[J]],K");
+        ExpectGeometryAgrees(Tree, "collapsed");
+        Tree.FullExpand();
+        ExpectGeometryAgrees(Tree, "all open");
+        Tree.verticalScrollBar()->setValue(3);
+        ExpectGeometryAgrees(Tree, "scrolled");
+        Tree.SetExpanded(Tree.Find("B"), false);
+        ExpectGeometryAgrees(Tree, "B closed");
+        Tree.DeleteNode(Tree.Find("G"));
+        ExpectGeometryAgrees(Tree, "G deleted");
+        ASSERT_TRUE(Tree.MoveNode(Tree.Find("B"), Tree.Find("K")));
+        ExpectGeometryAgrees(Tree, "B moved under K");
+        ASSERT_TRUE(Tree.MoveNode(Tree.Find("F"), Tree.Find("A"), Tree.GetFirstChild(Tree.Find("A"))));
+        ExpectGeometryAgrees(Tree, "F moved first");
+        Tree.FullCollapse(Tree.Find("K"));
+        ExpectGeometryAgrees(Tree, "K collapsed");
+        Tree.horizontalScrollBar()->setValue(Tree.horizontalScrollBar()->maximum());
+        ExpectGeometryAgrees(Tree, "scrolled sideways");
+        Tree.Clear();
+        ExpectGeometryAgrees(Tree, "cleared");
+    }
+}
+
+TEST(TreeView, TheHorizontalRangeFollowsTheDeepestRowsAndTheFocus)
+{
+    ShownTree Tree("", {225, 200});
+    PVirtualNode Node = nullptr;
+    for (int Level = 0; Level < 60; ++Level)
+        Node = Tree.Add(Node, QStringLiteral("level %1").arg(Level));
+    EXPECT_EQ(Tree.horizontalScrollBar()->maximum(), 0);
+    Tree.FullExpand();
+    Tree.SetFocusedNode(Tree.GetFirst());
+    QTest::keyClick(&Tree, Qt::Key_End);
+    EXPECT_EQ(Tree.FocusedNode(), Node);
+    const QRect Deepest = Tree.GetDisplayRect(Node);
+    const QRect Viewport = Tree.viewport()->rect();
+    EXPECT_TRUE(Viewport.contains(Tree.CheckBoxRect(Node))) << Tree.horizontalScrollBar()->value();
+    EXPECT_TRUE(Viewport.contains(Tree.ButtonRect(Tree.NodeParent(Node)).center() + QPoint(0, Deepest.height())));
+    EXPECT_GT(Tree.horizontalScrollBar()->maximum(), 50 * Tree.ButtonRect(Tree.GetFirst()).width());
+    QTest::keyClick(&Tree, Qt::Key_Home);
+    EXPECT_EQ(Tree.horizontalScrollBar()->value(), 0);
+    EXPECT_LT(Tree.horizontalScrollBar()->maximum(), 20 * Tree.ButtonRect(Tree.GetFirst()).width());
+}
+
+TEST(TreeView, AnExpandedNodeScrollsItsChildrenIntoView)
+{
+    for (const bool Option : {true, false}) {
+        ShownTree Tree("", {200, 200});
+        const int Page = Tree.viewport()->height() / Tree.DefaultNodeHeight();
+        for (int i = 0; i < 40; ++i)
+            Tree.Add(nullptr, QString::number(i));
+        const PVirtualNode Parent = Tree.NodeAtRow(std::uint32_t(Page - 1));  // the bottom row
+        PVirtualNode LastChild = nullptr;
+        for (int i = 0; i < 3; ++i)
+            LastChild = Tree.Add(Parent, QStringLiteral("child %1").arg(i));
+        if (!Option)
+            Tree.TreeOptions.AutoOptions -= toAutoScrollOnExpand;
+        Tree.SetFocusedNode(Parent);
+        ASSERT_EQ(Tree.verticalScrollBar()->value(), 0);
+        QTest::keyClick(&Tree, Qt::Key_Right);
+        const QRect Viewport = Tree.viewport()->rect();
+        EXPECT_EQ(Viewport.contains(Tree.GetDisplayRect(LastChild)), Option);
+        EXPECT_TRUE(Viewport.contains(Tree.GetDisplayRect(Parent)));
+        EXPECT_EQ(Tree.verticalScrollBar()->value(), Option ? 3 : 0);
+    }
+}
+
+TEST(TreeView, SignalsComeOncePerChangeAndOnceForABulkOne)
+{
+    ShownTree Tree("A[B[C]],D");
+    QSignalSpy Focus(&Tree, &TVirtualStringTree::FocusChanged);
+    QSignalSpy Expanded(&Tree, &TVirtualStringTree::NodeExpandedChanged);
+    QSignalSpy Checked(&Tree, &TVirtualStringTree::CheckStateChanged);
+    QSignalSpy Structure(&Tree, &TVirtualStringTree::StructureChanged);
+    const PVirtualNode A = Tree.Find("A");
+
+    Tree.SetFocusedNode(A);
+    Tree.SetFocusedNode(A);
+    Tree.SetExpanded(A, true);
+    Tree.SetCheckState(A, csCheckedNormal);  // three nodes change, one signal
+    EXPECT_EQ(Focus.count(), 1);
+    EXPECT_EQ(Expanded.count(), 1);
+    ASSERT_EQ(Checked.count(), 1);
+    EXPECT_EQ(Checked[0][0].value<PVirtualNode>(), A);
+    EXPECT_EQ(Structure.count(), 0);
+
+    Tree.FullExpand();
+    Tree.FullCollapse();
+    EXPECT_EQ(Expanded.count(), 1);
+    EXPECT_EQ(Structure.count(), 2);
+
+    // The update bracket: no layout and no signals while open, one refresh as it closes.
+    const int Range = Tree.verticalScrollBar()->maximum();
+    Tree.BeginUpdate();
+    for (int i = 0; i < 100; ++i)
+        Tree.Add(nullptr, QString::number(i));
+    Tree.FullExpand();
+    Tree.SetCheckState(A, csUncheckedNormal);
+    EXPECT_EQ(Tree.verticalScrollBar()->maximum(), Range);
+    EXPECT_EQ(Structure.count(), 2);
+    Tree.EndUpdate();
+    EXPECT_GT(Tree.verticalScrollBar()->maximum(), Range);
+    EXPECT_EQ(Structure.count(), 3);
+    EXPECT_EQ(Checked.count(), 1);
+    EXPECT_EQ(Expanded.count(), 1);
+}
+
+TEST(TreeView, AVeryLongCaptionIsShownByItsHeadAndKeptWhole)
+{
+    const QString Pair = QStringLiteral("😀");
+    const struct {
+        const char* Name;
+        QString Caption;
+        qsizetype Shown;
+    } Cases[] = {
+        {"short", QString(4096, u'x'), 4096},
+        {"long", QString(5000000, u'x'), 4096},
+        {"a pair across the cut", QString(4095, u'x') + Pair + QString(10, u'y'), 4095},
+        {"a pair before the cut", QString(4094, u'x') + Pair + QString(10, u'y'), 4096},
+    };
+    for (const auto& Case : Cases) {
+        ShownTree Tree;
+        const PVirtualNode Node = Tree.Add(nullptr, Case.Caption);
+        EXPECT_EQ(Tree.DisplayText(Node), Case.Caption.left(Case.Shown)) << Case.Name;
+        EXPECT_EQ(Tree.Text(Node), Case.Caption) << Case.Name;
+        EXPECT_FALSE(Tree.grab().isNull()) << Case.Name;
+    }
+}
+
+TEST(TreeView, ACaptionThatDoesNotFitShowsInATooltip)
+{
+    ShownTree Tree("short," + QString(300, u'w'), {200, 200});
+    for (const PVirtualNode Node : {Tree.Find("short"), Tree.GetNextSibling(Tree.GetFirst())}) {
+        QToolTip::hideText();
+        const QPoint At = Tree.GetDisplayRect(Node).center();
+        QHelpEvent Help(QEvent::ToolTip, At, Tree.viewport()->mapToGlobal(At));
+        QApplication::sendEvent(Tree.viewport(), &Help);
+        EXPECT_EQ(QToolTip::text(), Node == Tree.GetFirst() ? QString() : Tree.Text(Node));
+    }
+}
+
+TEST(TreeView, TheMiddleButtonPansTheTree)
+{
+    ShownTree Tree("", {200, 200});
+    for (int i = 0; i < 100; ++i)
+        Tree.Add(nullptr, QString::number(i));
+    Tree.verticalScrollBar()->setValue(50);
+    const int Row = Tree.DefaultNodeHeight();
+    QTest::mousePress(Tree.viewport(), Qt::MiddleButton, {}, QPoint(100, 20));
+    QTest::mouseMove(Tree.viewport(), QPoint(100, 20 + 3 * Row));
+    QTest::mouseRelease(Tree.viewport(), Qt::MiddleButton, {}, QPoint(100, 20 + 3 * Row));
+    EXPECT_EQ(Tree.verticalScrollBar()->value(), 47);  // the rows follow the mouse down
+
+    Tree.TreeOptions.MiscOptions -= toWheelPanning;
+    QTest::mousePress(Tree.viewport(), Qt::MiddleButton, {}, QPoint(100, 20));
+    QTest::mouseMove(Tree.viewport(), QPoint(100, 20 + 3 * Row));
+    QTest::mouseRelease(Tree.viewport(), Qt::MiddleButton, {}, QPoint(100, 20 + 3 * Row));
+    EXPECT_EQ(Tree.verticalScrollBar()->value(), 47);
+}
+
+TEST(TreeView, ADragNearAnEdgeScrollsAndLeavingStopsIt)
+{
+    ShownTree Tree("", {200, 200});
+    for (int i = 0; i < 100; ++i)
+        Tree.Add(nullptr, QString::number(i));
+    QMimeData Text;
+    Text.setText("X");
+    const QPoint NearBottom(100, Tree.viewport()->height() - 2);
+    QDragEnterEvent Enter(NearBottom, Qt::CopyAction, &Text, Qt::LeftButton, {});
+    QApplication::sendEvent(Tree.viewport(), &Enter);
+    QDragMoveEvent Move(NearBottom, Qt::CopyAction, &Text, Qt::LeftButton, {});
+    QApplication::sendEvent(Tree.viewport(), &Move);
+    ASSERT_TRUE(Move.isAccepted());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Tree.verticalScrollBar()->value() >= 3; }, 5000));
+    QDragLeaveEvent Leave;
+    QApplication::sendEvent(Tree.viewport(), &Leave);
+    const int Stopped = Tree.verticalScrollBar()->value();
+    QTest::qWait(200);
+    EXPECT_EQ(Tree.verticalScrollBar()->value(), Stopped);
+}
