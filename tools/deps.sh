@@ -7,7 +7,7 @@ packages() {
     case "$1" in
     build) echo "cmake ninja-build g++ qt6-base-dev libxcb1-dev libgtest-dev" ;;
     run) echo "xvfb xauth xdotool imagemagick fonts-wqy-microhei" ;;
-    test) echo "xvfb openbox xdotool x11-utils xclip" ;;
+    test) echo "xvfb openbox xdotool x11-utils xclip dbus-daemon at-spi2-core python3-pyatspi" ;;
     bench) echo "libbenchmark-dev gnuplot-nox" ;;
     fuzz) echo "clang-14 libclang-rt-14-dev" ;;
     package) echo "dpkg-dev file desktop-file-utils appstream" ;;

@@ -390,21 +390,34 @@ void TNodeStore::FullExpand(PVirtualNode Top)
 
 void TNodeStore::FullCollapse(PVirtualNode Top)
 {
+    if (IsRoot(Top)) {
+        // Every node: the pool in memory order streams through the cache where a walk of the
+        // links would jump; only expanded nodes are written (a collapsed one already counts 1).
+        for (std::size_t Chunk = 0; Chunk < FChunks.size(); ++Chunk) {
+            const std::int64_t Slots = std::min<std::int64_t>(
+                ChunkMask + 1, std::int64_t(FHighWater) - (std::int64_t(Chunk) << ChunkShift));
+            std::byte* const Base = FChunks[Chunk].get();
+            for (std::int64_t i = Chunk == 0 ? 1 : 0; i < Slots; ++i) {
+                const auto Node = reinterpret_cast<PVirtualNode>(Base + std::size_t(i) * FStride);
+                if (Node->Expanded && IsLive(Node)) {
+                    Node->Expanded = 0;
+                    Node->VisibleCount = 1;
+                }
+            }
+        }
+        FRoot.VisibleCount = ChildCount(&FRoot);
+        ++FRowsVersion;
+        return;
+    }
     const std::uint32_t Before = Top->VisibleCount;
     WalkSubtree(
         *this, Top,
-        [this](PVirtualNode Node) {
-            if (!IsRoot(Node)) {
-                Node->Expanded = 0;
-                Node->VisibleCount = 1;
-            }
+        [](PVirtualNode Node) {
+            Node->Expanded = 0;
+            Node->VisibleCount = 1;
         },
         [](PVirtualNode) {});
-    if (IsRoot(Top)) {
-        Top->VisibleCount = ChildCount(Top);
-    } else {
-        AddVisibleRows(Parent(Top), std::int64_t(Top->VisibleCount) - Before);
-    }
+    AddVisibleRows(Parent(Top), std::int64_t(Top->VisibleCount) - Before);
     ++FRowsVersion;
 }
 

@@ -1,6 +1,8 @@
 // TVirtualStringTree: node operations, the update bracket, checks, expansion and focus.
 #include "virtual_string_tree.h"
 
+#include "tree_accessible.h"
+
 #include <QScrollBar>
 
 TVirtualStringTree::TVirtualStringTree(QWidget* Parent) : QAbstractScrollArea(Parent)
@@ -12,6 +14,7 @@ TVirtualStringTree::TVirtualStringTree(QWidget* Parent) : QAbstractScrollArea(Pa
     // Only a resize with toFullRepaintOnResize repaints what was already there.
     viewport()->setAttribute(Qt::WA_StaticContents);
     UpdateMetrics();
+    InstallTreeAccessibility();
 }
 
 TVirtualStringTree::~TVirtualStringTree() = default;

@@ -85,6 +85,9 @@ public:
     TCheckState CheckState(const TVirtualNode* Node) const { return Node->CheckState; }
     // Checked or unchecked (mixed is derived, never set); sends CheckStateChanged for Node.
     void SetCheckState(PVirtualNode Node, TCheckState State);
+    // What Space, a click on the box and a reader's Toggle do: a checked node becomes
+    // unchecked, any other checked. Nothing for a node without a box.
+    void ToggleCheck(PVirtualNode Node);
     bool ShowsCheckBox(PVirtualNode Node)
     {
         if (!TreeOptions.MiscOptions.Contains(toCheckSupport))
@@ -268,7 +271,6 @@ private:
     bool NavigationKey(QKeyEvent* Event);
     bool TypeAhead(QKeyEvent* Event);
     bool SearchGoingOn() const;  // typed characters still add up to one search
-    void ToggleCheck(PVirtualNode Node);
     void ToggleExpanded(PVirtualNode Node);
     void AutoScrollOnExpand(PVirtualNode Node);
 
