@@ -10,9 +10,6 @@ endif()
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # The Win32 API as of Windows 10, the oldest system the program is made for.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00)
-# The main thread's stack as large as on Linux (8 MiB, reserved, not committed): Qt's tree view
-# lays out expanded rows recursively, which the 2 MiB default of MinGW runs out of.
-add_link_options(-Wl,--stack,8388608)
 
 set(LISTTREE_GTEST_SOURCE "" CACHE PATH "GoogleTest's source tree, built with the tests (e.g. /usr/src/googletest)")
 if(LISTTREE_TESTS AND LISTTREE_GTEST_SOURCE)

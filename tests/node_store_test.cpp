@@ -208,13 +208,8 @@ TEST(NodeStoreRows, MillionLevelChainExpandsFullyAndFindsItsDeepestRow)
 {
     TCaptionTree Tree;
     PVirtualNode Deepest = nullptr;
-    // Inside an update bracket, as a program builds a big tree: one insert at a time, a hidden
-    // Qt view restarts a zero timer per row, and on Windows each restart scans the posted
-    // events, which grow by one per restart until an event loop runs (quadratic).
-    Tree.BeginUpdate();
     for (int i = 0; i < 1'000'000; ++i)
         Deepest = Tree.AddChild(Deepest);
-    Tree.EndUpdate();
     TNodeStore& Store = const_cast<TNodeStore&>(Tree.Store());
     EXPECT_EQ(Store.VisibleCount(), 1u);
     EXPECT_FALSE(Store.IsVisible(Deepest));
