@@ -18,6 +18,7 @@ export repo work shot
 # A Wine session started without this display (the tests' offscreen run, say) cannot open
 # windows on it: end any session of the prefix first.
 wineserver -k 2>/dev/null || true
+wineserver -w
 
 xvfb-run -a -s "-screen 0 800x600x24" sh -eu -c '
     # A visible window named exactly $1 that is still there when looked at: Wine makes and
