@@ -14,7 +14,7 @@ TCheckState DerivedCheckState(const TNodeStore& Store, const TVirtualNode* Node)
 }
 
 // Walks up from Parent while the derived state differs from the shown one.
-void SyncAncestors(TNodeStore& Store, PVirtualNode Parent, TCheckChanges& Changes)
+void SyncAncestors(TNodeStore& Store, PVirtualNode Parent)
 {
     while (!Store.IsRoot(Parent)) {
         const TCheckState Derived = DerivedCheckState(Store, Parent);
@@ -22,22 +22,12 @@ void SyncAncestors(TNodeStore& Store, PVirtualNode Parent, TCheckChanges& Change
             return;
         const TCheckState Old = Parent->CheckState;
         Parent->CheckState = Derived;
-        Changes.Nodes.push_back(Parent);
         Parent = Store.Parent(Parent);
         Parent->ChildWeight += Derived - Old;  // modular arithmetic: a drop wraps and comes back
     }
 }
 
-namespace {
-
-void NoteChildrenChanged(PVirtualNode Parent, TCheckChanges& Changes)
-{
-    Changes.ParentsOfChangedChildren.push_back(Parent);
-}
-
-}  // namespace
-
-void SetCheckStateTracked(TNodeStore& Store, PVirtualNode Node, TCheckState State, TCheckChanges& Changes)
+void SetCheckStateTracked(TNodeStore& Store, PVirtualNode Node, TCheckState State)
 {
     const TCheckState Old = Node->CheckState;
     if (Old == State)
@@ -49,18 +39,14 @@ void SetCheckStateTracked(TNodeStore& Store, PVirtualNode Node, TCheckState Stat
         }
         Walk->CheckState = State;
         Walk->ChildWeight = State * Store.ChildCount(Walk);
-        if (Walk->FirstChild)
-            NoteChildrenChanged(Walk, Changes);
         Walk = Store.NextInSubtree(Walk, Node);
     }
-    Changes.Nodes.push_back(Node);
     PVirtualNode Parent = Store.Parent(Node);
     Parent->ChildWeight += State - Old;
-    NoteChildrenChanged(Parent, Changes);
-    SyncAncestors(Store, Parent, Changes);
+    SyncAncestors(Store, Parent);
 }
 
-void RecomputeSubtree(TNodeStore& Store, PVirtualNode Top, TCheckChanges& Changes)
+void RecomputeSubtree(TNodeStore& Store, PVirtualNode Top)
 {
     const TCheckState Before = Top->CheckState;
     // Post-order without a stack, so every child is settled before its parent.
@@ -87,8 +73,7 @@ void RecomputeSubtree(TNodeStore& Store, PVirtualNode Top, TCheckChanges& Change
     }
     PVirtualNode Parent = Store.Parent(Top);
     Parent->ChildWeight += Top->CheckState - Before;
-    NoteChildrenChanged(Parent, Changes);
-    SyncAncestors(Store, Parent, Changes);
+    SyncAncestors(Store, Parent);
 }
 
 bool CheckStatesConsistent(const TNodeStore& Store)

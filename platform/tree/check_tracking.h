@@ -5,28 +5,19 @@
 
 #include "node_store.h"
 
-#include <vector>
-
-// What a change touched, for the view: nodes whose own state changed, and parents whose
-// children's states changed.
-struct TCheckChanges {
-    std::vector<PVirtualNode> Nodes;
-    std::vector<PVirtualNode> ParentsOfChangedChildren;
-};
-
 // The state a parent shows, from its children; a leaf keeps its own, but is never mixed.
 TCheckState DerivedCheckState(const TNodeStore& Store, const TVirtualNode* Node);
 
 // Sets Node and its subtree to State (checked or unchecked) and updates the ancestors.
-void SetCheckStateTracked(TNodeStore& Store, PVirtualNode Node, TCheckState State, TCheckChanges& Changes);
+void SetCheckStateTracked(TNodeStore& Store, PVirtualNode Node, TCheckState State);
 
 // After Parent's ChildWeight changed (children added, removed or restored), brings Parent and
 // its ancestors into line.
-void SyncAncestors(TNodeStore& Store, PVirtualNode Parent, TCheckChanges& Changes);
+void SyncAncestors(TNodeStore& Store, PVirtualNode Parent);
 
 // Recomputes every parent in Top's subtree from its leaves upwards (for restored subtrees whose
 // stored states may not agree), then its ancestors.
-void RecomputeSubtree(TNodeStore& Store, PVirtualNode Top, TCheckChanges& Changes);
+void RecomputeSubtree(TNodeStore& Store, PVirtualNode Top);
 
 // True when every weight is the sum of its children's states, every parent shows the state
 // derived from them, and no leaf is mixed. For tests.

@@ -212,9 +212,8 @@ bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
 
     // Restored states may disagree with each other; settle the new parents, then the target's line.
     if (TreeOptions.AutoOptions.Contains(toAutoTristateTracking)) {
-        TCheckChanges Changes;
         for (const TNodeIndex Slot : Tops)
-            RecomputeSubtree(FStore, FStore.At(Slot), Changes);
+            RecomputeSubtree(FStore, FStore.At(Slot));
     }
     Refresh();
     NotifyStructure();
@@ -245,9 +244,8 @@ bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtu
 
     FStore.Attach(FStore.Unlink(Node), Target, Before);
     ForgetRows();
-    TCheckChanges Changes;
-    SyncAncestors(FStore, OldParent, Changes);
-    SyncAncestors(FStore, Target, Changes);
+    SyncAncestors(FStore, OldParent);
+    SyncAncestors(FStore, Target);
     FocusOutOfCollapsed(FStore.Root());  // moved under a closed node, the focus shows its row
     Refresh();
     NotifyStructure();

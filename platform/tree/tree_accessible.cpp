@@ -250,7 +250,10 @@ void TTreeAccessible::AnnounceStateChanges()
     }
     if (!Listening())
         return;
-    for (const auto& [Row, Was, Now] : Changes) {
+    for (const TChange& Change : Changes) {
+        TTreeRowAccessible* const Row = Change.Row;  // a plain name: lambdas cannot capture bindings in every compiler
+        const TTreeRowAccessible::TShownState& Was = Change.Was;
+        const TTreeRowAccessible::TShownState& Now = Change.Now;
         // One event per state: a bridge may read only one flag of each. Any change of the box
         // counts as a change of "checked" too, so a bridge that knows no mixed state still
         // tells the reader to look at the box again.

@@ -71,8 +71,7 @@ void TVirtualStringTree::DeleteNode(PVirtualNode Node)
     const PVirtualNode Parent = FStore.Parent(Node);
     FStore.Free(FStore.Unlink(Node));
     ForgetRows();
-    TCheckChanges Changes;
-    SyncAncestors(FStore, Parent, Changes);
+    SyncAncestors(FStore, Parent);
     Refresh();
     NotifyStructure();
 }
@@ -150,9 +149,8 @@ void TVirtualStringTree::SetCheckState(PVirtualNode Node, TCheckState State)
 {
     if (!Node || FStore.IsRoot(Node) || State == csMixedNormal || Node->CheckState == State)
         return;
-    TCheckChanges Changes;
     if (TreeOptions.AutoOptions.Contains(toAutoTristateTracking)) {
-        SetCheckStateTracked(FStore, Node, State, Changes);
+        SetCheckStateTracked(FStore, Node, State);
     } else {
         FStore.Parent(Node)->ChildWeight += State - Node->CheckState;
         Node->CheckState = State;
