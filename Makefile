@@ -1,8 +1,9 @@
-# The front door: make run | test | bench | fuzz | asan. Each installs what it needs first.
+# The front door: make run | test | bench | fuzz | asan | windows | windows-test. Each installs
+# what it needs first.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test bench fuzz asan clean
+.PHONY: all build run test bench fuzz asan windows windows-test clean
 
 all: build
 
@@ -78,6 +79,16 @@ bench:
 	@cmake --build $(BUILD) -j $(JOBS) --target listtree_bench
 	@cd $(BUILD)/bench && ./listtree_bench $(BENCH_ARGS) | tee run.txt && sed -n '/^| figure/,$$p' run.txt >table.md
 	@cd $(BUILD)/bench && gnuplot $(CURDIR)/bench/scaling.gp && echo "plot: $(BUILD)/bench/scaling.png"
+
+# Windows (x86-64), cross-compiled with MinGW-w64 against Qt for Windows (tools/windows.sh says
+# where that Qt comes from): build-windows/listtree-win64.zip. windows-test runs every test
+# program under Wine, then the program itself on Xvfb, and saves build-windows/screenshot.png.
+windows:
+	@tools/deps.sh build windows
+	@JOBS=$(JOBS) tools/windows.sh build
+
+windows-test: windows
+	@JOBS=$(JOBS) tools/windows.sh test
 
 clean:
 	rm -rf $(BUILD) build-*

@@ -77,7 +77,12 @@ void TForm1::vst1SaveNode(TBaseVirtualTree*, PVirtualNode Node, TStream& Stream)
 void TForm1::FormCreate(QObject*)
 {
     vst1->TreeOptions.MiscOptions += toCheckSupport;
-    const QString FileName = GetCurrentDir() + QDir::separator() + QStringLiteral("list.txt");
+    // A current folder that has been removed has no path, and no list.txt: the empty path must
+    // not turn into the root's.
+    const QString CurrentDir = GetCurrentDir();
+    if (CurrentDir.isEmpty())
+        return;
+    const QString FileName = CurrentDir + QDir::separator() + QStringLiteral("list.txt");
     if (FileExists(FileName))
         LoadTreeFromFile(FileName, vst1);
 }

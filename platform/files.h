@@ -4,15 +4,20 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+
 // True for anything but a directory at FileName, following links; a dangling link is nothing.
 bool FileExists(const QString& FileName);
 
-// The process's current working directory, without a trailing separator (except at the root).
+// The process's current working directory, without a trailing separator (except at the root);
+// empty when it has none (the folder was removed).
 QString GetCurrentDir();
 
-// A file opened read-only. Opening fails with EFOpenError
-// ("Cannot open file "<path>". <reason>") when the file cannot be opened, or when it is not a
-// regular file (a FIFO or a device would block or never end).
+// A file opened read-only, and on Windows with no sharing: while it is open, nobody else can
+// open it, and it cannot be opened while somebody else has it open. Opening fails with
+// EFOpenError ("Cannot open file "<path>". <reason>", the reason in the system's words) when
+// the file cannot be opened, or when it is not a regular file (a FIFO or a device would block
+// or never end).
 class TFileStream {
 public:
     explicit TFileStream(const QString& FileName);
@@ -28,5 +33,5 @@ public:
 
 private:
     QString FFileName;
-    int FHandle = -1;
+    std::intptr_t FHandle = -1;  // a file descriptor, or on Windows a HANDLE (-1 is invalid in both)
 };

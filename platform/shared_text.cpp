@@ -1,13 +1,9 @@
 // Parts of a buffer that share its storage: the one place that reaches past Qt's public API.
 #include "shared_text.h"
 
-#include <climits>
-#include <cstdint>
+#include "memory.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
+#include <climits>
 
 TSharedText::TSharedText(QString& Buffer) : FBuffer(Buffer) { FBuffer.detach(); }
 
@@ -54,18 +50,14 @@ QString TSharedText::Part(const char16_t* Begin, qsizetype Size)
 
 void TSharedText::ReleaseAfter(const char16_t* End)
 {
-#if LISTTREE_SHARED_TEXT && defined(__linux__)
+#if LISTTREE_SHARED_TEXT
     FBuffer.data_ptr().d_ptr()->ref_.fetchAndSubRelaxed(FCredit);
     FCredit = 0;
     if (FBuffer.isDetached())
         return;  // no part holds the buffer: it goes with its owner
-    // Private anonymous memory reads as zeros if touched again; nobody will.
-    const auto Page = std::uintptr_t(sysconf(_SC_PAGESIZE));
-    const auto Begin = (std::uintptr_t(End) + Page - 1) & ~(Page - 1);
+    char16_t* Start = FBuffer.data_ptr().data();
     const qsizetype Room = FBuffer.capacity() - FBuffer.data_ptr().freeSpaceAtBegin();
-    const auto Stop = std::uintptr_t(FBuffer.constData() + Room) & ~(Page - 1);
-    if (Stop > Begin)
-        madvise(reinterpret_cast<void*>(Begin), Stop - Begin, MADV_DONTNEED);
+    DiscardPages(Start + (End - Start), Start + Room);
 #else
     (void)End;
 #endif

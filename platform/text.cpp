@@ -5,6 +5,7 @@
 
 #include <QtEndian>
 
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -24,7 +25,7 @@ const char16_t* FindBreak(const char16_t* Units, const char16_t* End)
         const __m128i Hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(Chunk, Cr), _mm_cmpeq_epi16(Chunk, Lf)),
                                          _mm_cmpeq_epi16(Chunk, Zero));
         if (const int Mask = _mm_movemask_epi8(Hit))
-            return Units + __builtin_ctz(unsigned(Mask)) / 2;
+            return Units + std::countr_zero(unsigned(Mask)) / 2;
     }
 #endif
     while (Units != End && *Units != u'\r' && *Units != u'\n' && *Units != 0)

@@ -1,4 +1,5 @@
 // The main window as a user starts and uses it.
+#include "system_kit.h"
 #include "tree_text.h"
 
 #include "Unit1.h"
@@ -10,8 +11,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -75,7 +74,8 @@ TEST_F(StartUp, LoadsTheOutlineIntoACollapsedTreeWithCheckBoxes)
 
 TEST_F(StartUp, AnOutlineThatCannotBeOpenedIsReportedAndTheWindowStillOpens)
 {
-    ASSERT_EQ(::mkfifo("list.txt", 0600), 0);  // would block a plain open for ever
+    const TUnopenableFile Held("list.txt");
+    ASSERT_TRUE(Held.Made());
     TForm1& Window = Start();
     const QString Path = QDir::toNativeSeparators(QDir::currentPath()) + QDir::separator() + "list.txt";
     ASSERT_EQ(Recorder.Messages.size(), 1);
@@ -87,8 +87,10 @@ TEST_F(StartUp, AnOutlineThatCannotBeOpenedIsReportedAndTheWindowStillOpens)
 
 TEST_F(StartUp, AListTxtThatIsNotAPlainFileIsFollowedOrIgnored)
 {
+    const bool LinksWork = MakeSymLink("probe.txt", Dir.filePath("probe-link"));
     struct TCase {
         const char* Name;
+        bool Link;
         std::function<void()> Make;  // makes list.txt in the current directory
         QString Tree;
     };
@@ -98,24 +100,26 @@ TEST_F(StartUp, AListTxtThatIsNotAPlainFileIsFollowedOrIgnored)
         Target.write(Utf16Bytes("A\n\tB"));
     };
     const TCase Cases[] = {
-        {"a directory", [] { ASSERT_TRUE(QDir().mkdir("list.txt")); }, ""},
-        {"a dangling link", [] { ASSERT_TRUE(QFile::link("gone.txt", "list.txt")); }, ""},
-        {"a link to an outline",
+        {"a directory", false, [] { ASSERT_TRUE(QDir().mkdir("list.txt")); }, ""},
+        {"a dangling link", true, [] { ASSERT_TRUE(MakeSymLink("gone.txt", "list.txt")); }, ""},
+        {"a link to an outline", true,
          [&] {
              WriteOutline();
-             ASSERT_TRUE(QFile::link("outline.txt", "list.txt"));
+             ASSERT_TRUE(MakeSymLink("outline.txt", "list.txt"));
          },
          "A[B]"},
-        {"a link to a link to an outline",
+        {"a link to a link to an outline", true,
          [&] {
              WriteOutline();
-             ASSERT_TRUE(QFile::link("outline.txt", "middle.txt"));
-             ASSERT_TRUE(QFile::link("middle.txt", "list.txt"));
+             ASSERT_TRUE(MakeSymLink("outline.txt", "middle.txt"));
+             ASSERT_TRUE(MakeSymLink("middle.txt", "list.txt"));
          },
          "A[B]"},
-        {"a link to a directory", [] { ASSERT_TRUE(QDir().mkdir("sub") && QFile::link("sub", "list.txt")); }, ""},
+        {"a link to a directory", true, [] { ASSERT_TRUE(QDir().mkdir("sub") && MakeSymLink("sub", "list.txt")); }, ""},
     };
     for (const TCase& Case : Cases) {
+        if (Case.Link && !LinksWork)
+            continue;
         QTemporaryDir CaseDir;
         QDir::setCurrent(CaseDir.path());
         Case.Make();
@@ -126,6 +130,8 @@ TEST_F(StartUp, AListTxtThatIsNotAPlainFileIsFollowedOrIgnored)
         EXPECT_TRUE(Window.isVisible()) << Case.Name;
         QDir::setCurrent(Dir.path());
     }
+    if (!LinksWork)
+        GTEST_SKIP() << "symbolic links cannot be made here: only the cases without links ran";
 }
 
 TEST_F(StartUp, AHundredMegabyteLineIsOneNodeAndIsDrawn)
@@ -147,22 +153,43 @@ TEST_F(StartUp, AHundredMegabyteLineIsOneNodeAndIsDrawn)
     EXPECT_TRUE(Recorder.Messages.isEmpty());
 }
 
-// The program started in a process of its own with little address space to spare.
+// A helper program of the tests, found beside them, run in Folder to its end: its exit code and
+// the lines it printed.
+struct THelperRun {
+    int ExitCode = -1;
+    QStringList Lines;
+};
+
+THelperRun RunHelper(const QString& Name, const QStringList& Arguments, const QString& Folder)
+{
+    QProcess Child;
+    Child.setWorkingDirectory(Folder);
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    // A sanitizer's allocator must fail like malloc instead of ending the process.
+    Environment.insert("ASAN_OPTIONS", Environment.value("ASAN_OPTIONS") + ":allocator_may_return_null=1");
+    Child.setProcessEnvironment(Environment);
+    Child.start(QCoreApplication::applicationDirPath() + u'/' + Name, Arguments, QIODevice::ReadOnly | QIODevice::Text);
+    EXPECT_TRUE(Child.waitForFinished(120000));
+    EXPECT_EQ(Child.exitStatus(), QProcess::NormalExit) << Child.readAllStandardError().toStdString();
+    return {Child.exitCode(), QString::fromUtf8(Child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)};
+}
+
+// The program started in a process of its own with little memory to spare.
 class StartUpUnderALimit : public StartUp {
 protected:
+    void SetUp() override
+    {
+        // Wine 8 takes a job's memory limit (the calls succeed) and enforces nothing: a process
+        // limited to 64 MiB is granted a commit of 1 GiB, and reading the limit back gives 0.
+        if (RunningUnderWine())
+            GTEST_SKIP() << "Wine does not enforce a job's memory limit";
+    }
+
     QStringList Run(int HeadroomMb)
     {
-        QProcess Child;
-        Child.setWorkingDirectory(Dir.path());
-        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-        // A sanitizer's allocator must fail like malloc instead of ending the process.
-        Environment.insert("ASAN_OPTIONS", Environment.value("ASAN_OPTIONS") + ":allocator_may_return_null=1");
-        Child.setProcessEnvironment(Environment);
-        Child.start(START_UNDER_LIMIT, {QString::number(HeadroomMb)});
-        EXPECT_TRUE(Child.waitForFinished(120000));
-        EXPECT_EQ(Child.exitStatus(), QProcess::NormalExit) << Child.readAllStandardError().toStdString();
-        EXPECT_EQ(Child.exitCode(), 0) << Child.readAllStandardError().toStdString();
-        return QString::fromUtf8(Child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        const THelperRun Child = RunHelper(START_UNDER_LIMIT, {QString::number(HeadroomMb)}, Dir.path());
+        EXPECT_EQ(Child.ExitCode, 0);
+        return Child.Lines;
     }
 };
 
@@ -170,7 +197,7 @@ TEST_F(StartUpUnderALimit, AFileLargerThanTheMemoryLeftIsReportedAndTheWindowOpe
 {
     QFile File(Dir.filePath("list.txt"));
     ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(File.resize(qint64(4) << 30));  // sparse: no disk is spent on it
+    ASSERT_TRUE(File.resize(qint64(4) << 30));  // sparse on Linux: no disk is spent on it
     File.close();
     EXPECT_EQ(Run(256), (QStringList{"message: Out of memory.", "window: 1 nodes: 0"}));
 }
@@ -195,6 +222,19 @@ TEST_F(StartUpUnderALimit, RunningOutWhilePlacingNodesKeepsThoseAlreadyPlaced)
     EXPECT_GT(Nodes, 100000u);
     EXPECT_LT(Nodes, 16u << 20);
 }
+
+#if defined(START_IN_REMOVED_FOLDER)
+// The current path of a removed folder comes back empty: the program must not look for
+// "/list.txt" at the root instead. The helper gives the root a list.txt in a namespace of its own.
+TEST(StartUpInARemovedFolder, ReadsNothingFromAnywhereElse)
+{
+    const THelperRun Child = RunHelper(START_IN_REMOVED_FOLDER, {}, QDir::currentPath());
+    if (Child.ExitCode == 77)
+        GTEST_SKIP() << "this system gives the user no namespaces of its own";
+    EXPECT_EQ(Child.ExitCode, 0);
+    EXPECT_EQ(Child.Lines, QStringList{"window: 1 nodes: 0"});
+}
+#endif
 
 TEST_F(StartUp, TheWindowHasItsSettingsAndResizingLeavesTheTreeInPlace)
 {

@@ -1,4 +1,5 @@
 // The outline loader: bytes on disk to the tree and its messages.
+#include "system_kit.h"
 #include "tree_assertions.h"
 #include "tree_text.h"
 
@@ -12,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+
+#if !defined(_WIN32)
 #include <atomic>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -119,13 +122,14 @@ TEST_F(OutlineLoader, AMissingFileChangesNothing)
 TEST_F(OutlineLoader, AFileThatCannotBeOpenedRaisesAndLeavesTheTree)
 {
     Form.LoadTreeFromFile(Write(Utf16Bytes("A")), Form.vst1);
-    const QString Fifo = Dir.filePath("fifo.txt");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+    const QString Path = Dir.filePath("held.txt");
+    const TUnopenableFile Held(Path);
+    ASSERT_TRUE(Held.Made());
     try {
-        Form.LoadTreeFromFile(Fifo, Form.vst1);
+        Form.LoadTreeFromFile(Path, Form.vst1);
         FAIL() << "no error";
     } catch (const EFOpenError& E) {
-        EXPECT_TRUE(E.Message().startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(Fifo))) << E.what();
+        EXPECT_TRUE(E.Message().startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(Path))) << E.what();
     }
     EXPECT_EQ(TreeText(*Form.vst1), "A");
 }
@@ -139,6 +143,9 @@ TEST_F(OutlineLoader, AnErrorWhileLoadingKeepsTheNodesPlacedSoFar)
     EXPECT_EQ(Form.vst1->VisibleCount(), 1u);
 }
 
+// Where the system lets others write to a file while it is read. (On Windows nobody can: the
+// stream shares the file with nobody.)
+#if !defined(_WIN32)
 TEST_F(OutlineLoader, AFileThatShrinksWhileItIsReadLoadsTheLinesThatWereThere)
 {
     // Lines at levels 0, 1, 2, 1, 0, ...; the file is cut at line boundaries and restored again
@@ -195,6 +202,7 @@ TEST_F(OutlineLoader, AFileThatShrinksWhileItIsReadLoadsTheLinesThatWereThere)
     EXPECT_TRUE(Recorder.Messages.isEmpty());
     EXPECT_GT(ShortLoads, 0) << "no load met the file cut short: nothing was tried";
 }
+#endif
 
 // Captions are packed together over the indentation and breaks while the file is read, and the
 // unused rest of the buffer is given back: every caption must come through intact.

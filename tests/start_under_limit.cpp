@@ -2,18 +2,51 @@
 // outline needs. Prints each message box and then what the window shows, one per line:
 //   message: <text>
 //   window: <visible 0|1> nodes: <count>
-// Usage: start_under_limit HEADROOM_MB (run in the directory holding list.txt): the address
-// space is limited to what Qt has taken at that point plus HEADROOM_MB.
+// Usage: start_under_limit HEADROOM_MB (run in the directory holding list.txt): the memory the
+// process may take is limited to what Qt has taken at that point plus HEADROOM_MB (address
+// space on POSIX, committed memory on Windows).
 #include "Unit1.h"
 
 #include "platform/application.h"
 #include "platform/dialogs.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <fstream>
-#include <unistd.h>
 #include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+bool LimitMemory(std::uint64_t Headroom)
+{
+#if defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS_EX Used{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&Used), sizeof Used))
+        return false;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION Limit{};
+    Limit.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+    Limit.ProcessMemoryLimit = Used.PrivateUsage + Headroom;
+    const HANDLE Job = CreateJobObjectW(nullptr, nullptr);  // lives as long as the process
+    return Job && SetInformationJobObject(Job, JobObjectExtendedLimitInformation, &Limit, sizeof Limit) &&
+           AssignProcessToJobObject(Job, GetCurrentProcess());
+#else
+    rlim_t Pages = 0;
+    std::ifstream("/proc/self/statm") >> Pages;
+    const rlim_t Bytes = Pages * rlim_t(::sysconf(_SC_PAGESIZE)) + Headroom;
+    const rlimit Bound{Bytes, Bytes};
+    return Pages > 0 && ::setrlimit(RLIMIT_AS, &Bound) == 0;
+#endif
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -24,11 +57,7 @@ int main(int argc, char* argv[])
     TApplication Application(QtArgc, argv);
     SetShowMessageHandler([](const QString& Msg) { std::printf("message: %s\n", Msg.toUtf8().constData()); });
     // The limit comes after Qt's own start, so what runs short is the outline's share.
-    rlim_t Pages = 0;
-    std::ifstream("/proc/self/statm") >> Pages;
-    const rlim_t Limit = Pages * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(std::strtoull(argv[1], nullptr, 10)) << 20);
-    const rlimit Bound{Limit, Limit};
-    if (Pages == 0 || ::setrlimit(RLIMIT_AS, &Bound) != 0)
+    if (!LimitMemory(std::uint64_t(std::strtoull(argv[1], nullptr, 10)) << 20))
         return 3;
     Application.CreateForm(Form1);
     Form1->show();

@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QDragMoveEvent>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QToolTip>
 
@@ -368,6 +371,52 @@ TEST(TreeView, AVeryLongCaptionIsShownByItsHeadAndKeptWhole)
         EXPECT_EQ(Tree.DisplayText(Node), Case.Caption.left(Case.Shown)) << Case.Name;
         EXPECT_EQ(Tree.Text(Node), Case.Caption) << Case.Name;
         EXPECT_FALSE(Tree.grab().isNull()) << Case.Name;
+    }
+}
+
+// Each style the system has draws the selected caption on a highlight (a style whose hint
+// leaves the indentation plain still highlights the cell), and each row's own check box.
+TEST(TreeView, EveryStyleShowsTheSelectedCaptionAndEachRowsOwnBox)
+{
+    const QString Original = QApplication::style()->name();
+    const auto Restore = qScopeGuard([&] { QApplication::setStyle(Original); });
+    for (const QString& Name : QStyleFactory::keys()) {
+        SCOPED_TRACE(Name.toStdString());
+        QApplication::setStyle(Name);  // the whole program's style, with its palette
+        ShownTree Tree("A,Selected,C,D,E,F");
+        Tree.activateWindow();
+        Tree.setFocus();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Tree));
+        const std::vector<PVirtualNode> Rows = WalkedRows(Tree);
+        for (std::size_t Row = 0; Row < Rows.size(); Row += 2)
+            Tree.SetCheckState(Rows[Row], csCheckedNormal);
+        Tree.SetFocusedNode(Rows[1]);
+        const QImage Shot = Tree.viewport()->grab().toImage();
+        const auto Part = [&](const QRect& Rect) {
+            const qreal Scale = Shot.devicePixelRatio();
+            return Shot.copy(QRect((QRectF(Rect).topLeft() * Scale).toPoint(), (QSizeF(Rect.size()) * Scale).toSize()));
+        };
+
+        for (std::size_t Row = 0; Row < Rows.size(); ++Row) {
+            for (std::size_t Other = Row + 1; Other < Rows.size(); ++Other) {
+                if (Row == 1 || Other == 1)
+                    continue;  // the selected row's box is on its highlight
+                EXPECT_EQ(Part(Tree.CheckBoxRect(Rows[Row])) == Part(Tree.CheckBoxRect(Rows[Other])), Row % 2 == Other % 2)
+                    << "rows " << Row << " and " << Other;
+            }
+        }
+
+        // The caption "Selected" stands out from the background at the cell's far end (inside
+        // the focus frame, which stands out anyway).
+        QRect Caption = Tree.GetDisplayRect(Rows[1]);
+        Caption.setLeft(Tree.CheckBoxRect(Rows[1]).right() + 1);
+        const QImage Cell = Part(Caption.adjusted(2, 2, -2, -2));
+        const int Background = qGray(Cell.pixel(Cell.width() - 3, Cell.height() / 2));
+        int TextPixels = 0;
+        for (int Y = 0; Y < Cell.height(); ++Y)
+            for (int X = 0; X < Cell.width(); ++X)
+                TextPixels += std::abs(qGray(Cell.pixel(X, Y)) - Background) > 96;
+        EXPECT_GT(TextPixels, 30);
     }
 }
 

@@ -1,14 +1,11 @@
 // The node arena: allocation, linking and iterative teardown.
 #include "node_store.h"
 
+#include "platform/memory.h"
+
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 #include <stdexcept>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace {
 std::size_t AlignUp(std::size_t Value, std::size_t Align) { return (Value + Align - 1) / Align * Align; }
@@ -85,27 +82,20 @@ PVirtualNode TNodeStore::NextOutsideSubtree(const TVirtualNode* Node, const TVir
     return nullptr;
 }
 
-// A chunk is only virtual space until nodes are written into it. On Linux it is aligned to and
-// advised for 2 MiB pages: a million-node load then takes a few dozen page faults instead of
-// fourteen thousand.
+// A chunk is only virtual space until nodes are written into it. Where the system has huge
+// pages, every chunk but the first (a small tree keeps to small pages) is backed by them: a
+// million-node load then takes a few dozen page faults instead of fourteen thousand.
 TNodeStore::TChunk TNodeStore::NewChunk(std::size_t Bytes) const
 {
-#if defined(__linux__)
-    constexpr std::size_t HugePage = std::size_t(2) << 20;
-    void* Chunk = std::aligned_alloc(HugePage, AlignUp(Bytes, HugePage));
+    void* Chunk = AllocateBlock(Bytes);
     if (!Chunk)
         throw std::bad_alloc();
-    if (!FChunks.empty())  // a small tree keeps to small pages
-        madvise(Chunk, AlignUp(Bytes, HugePage), MADV_HUGEPAGE);
-#else
-    void* Chunk = std::malloc(Bytes);
-    if (!Chunk)
-        throw std::bad_alloc();
-#endif
+    if (!FChunks.empty())
+        UseHugePages(Chunk, Bytes);
     return TChunk(static_cast<std::byte*>(Chunk));
 }
 
-void TNodeStore::TChunkFree::operator()(std::byte* Chunk) const noexcept { std::free(Chunk); }
+void TNodeStore::TChunkFree::operator()(std::byte* Chunk) const noexcept { FreeBlock(Chunk); }
 
 TNodeIndex TNodeStore::AllocateSlot()
 {

@@ -37,6 +37,9 @@ void TVirtualStringTree::paintEvent(QPaintEvent* Event)
     // What every row's drawing starts from.
     QStyleOptionViewItem Base;
     Base.initFrom(viewport());
+    // Rows are not objects of their own: a style that animates state changes per style object
+    // (the Windows one) would carry one row's check box over into another's.
+    Base.styleObject = nullptr;
     Base.direction = layoutDirection();
     Base.font = font();
     Base.fontMetrics = fontMetrics();
@@ -111,8 +114,15 @@ void TVirtualStringTree::PaintRow(QPainter& Painter, PVirtualNode Node, std::int
         style()->drawPrimitive(QStyle::PE_IndicatorBranch, &Branch, &Painter, this);
     }
 
-    // The cell: selection and hover, the check box, the caption, the focus.
+    // The cell: selection and hover, the check box, the caption, the focus. A selected cell is
+    // on the highlight whatever the style draws there: its caption is drawn in the highlight's
+    // text colour, and the Windows styles leave the cell plain outside Qt's own item views.
+    const QPalette::ColorGroup Group = !(Base.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (Base.state & QStyle::State_Active)  ? QPalette::Normal
+                                                                              : QPalette::Inactive;
     Option.rect = Mirrored(Layout.Cell);
+    if (Selected)
+        Painter.fillRect(Option.rect, Base.palette.brush(Group, QPalette::Highlight));
     style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &Option, &Painter, this);
     if (const QRect Box = BoxIn(Node, Layout.Cell); !Box.isNull()) {
         QStyleOptionViewItem Check = Option;
@@ -124,9 +134,6 @@ void TVirtualStringTree::PaintRow(QPainter& Painter, PVirtualNode Node, std::int
     }
     const QRect Caption = Mirrored(CaptionIn(Node, Layout.Cell));
     const QRect TextRect = Caption.adjusted(FTextMargin, 0, -FTextMargin, 0);
-    const QPalette::ColorGroup Group = !(Base.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                       : (Base.state & QStyle::State_Active)  ? QPalette::Normal
-                                                                              : QPalette::Inactive;
     if (Node->CutMark && !Selected)  // cut and not yet pasted: dimmed
         Painter.setPen(Base.palette.color(QPalette::Disabled, QPalette::Text));
     else

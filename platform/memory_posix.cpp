@@ -1,0 +1,44 @@
+// Memory on POSIX systems: huge pages where Linux has them, madvise for the rest.
+#include "memory.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+#if defined(MADV_HUGEPAGE)
+constexpr std::size_t HugePage = std::size_t(2) << 20;
+#endif
+
+std::uintptr_t RoundDown(std::uintptr_t Value, std::uintptr_t Align) { return Value / Align * Align; }
+std::uintptr_t RoundUp(std::uintptr_t Value, std::uintptr_t Align) { return RoundDown(Value + Align - 1, Align); }
+
+}  // namespace
+
+void* AllocateBlock(std::size_t Bytes)
+{
+#if defined(MADV_HUGEPAGE)
+    return std::aligned_alloc(HugePage, RoundUp(Bytes, HugePage));
+#else
+    return std::malloc(Bytes);
+#endif
+}
+
+void FreeBlock(void* Block) noexcept { std::free(Block); }
+
+void UseHugePages([[maybe_unused]] void* Block, [[maybe_unused]] std::size_t Bytes) noexcept
+{
+#if defined(MADV_HUGEPAGE)
+    madvise(Block, RoundUp(Bytes, HugePage), MADV_HUGEPAGE);
+#endif
+}
+
+void DiscardPages(void* Begin, void* End) noexcept
+{
+    const auto Page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t From = RoundUp(std::uintptr_t(Begin), Page), To = RoundDown(std::uintptr_t(End), Page);
+    if (To > From)
+        madvise(reinterpret_cast<void*>(From), To - From, MADV_DONTNEED);
+}
