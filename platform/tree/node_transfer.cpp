@@ -267,35 +267,29 @@ void TVirtualStringTree::ClearCutMarks()
     FCut = {};
 }
 
-bool TVirtualStringTree::CopyToClipboard()
+PVirtualNode TVirtualStringTree::PutFocusedOnClipboard(const char* Doing)
 {
     const PVirtualNode Node = FocusedNode();
     if (!Node)
-        return false;
+        return nullptr;
     QString Why;
     std::unique_ptr<QMimeData> Data = CreateMimeData(Node, &Why);
     if (!Data) {
-        ReportFailure("Cannot copy", Why);
-        return false;
+        ReportFailure(Doing, Why);  // the clipboard and any earlier cut stay as they were
+        return nullptr;
     }
     ClearCutMarks();
     QGuiApplication::clipboard()->setMimeData(Data.release());
-    return true;
+    return Node;
 }
+
+bool TVirtualStringTree::CopyToClipboard() { return PutFocusedOnClipboard("Cannot copy") != nullptr; }
 
 bool TVirtualStringTree::CutToClipboard()
 {
-    const PVirtualNode Node = FocusedNode();
+    const PVirtualNode Node = PutFocusedOnClipboard("Cannot cut");
     if (!Node)
         return false;
-    QString Why;
-    std::unique_ptr<QMimeData> Data = CreateMimeData(Node, &Why);
-    if (!Data) {
-        ReportFailure("Cannot cut", Why);
-        return false;
-    }
-    ClearCutMarks();
-    QGuiApplication::clipboard()->setMimeData(Data.release());
     FCut = {Node, FSerial};
     SetCutMarks(Node, true);
     WatchClipboard();

@@ -68,11 +68,7 @@ PVirtualNode TVirtualStringTree::GetNextVisible(PVirtualNode Node) const
     if (!Node)
         return nullptr;
     const PVirtualNode Next = FStore.NextVisible(Node);
-    for (const TKnownRow& Known : FKnownRows)
-        if (Known.Node == Node) {
-            NoteRow(Next, Known.Row + 1);
-            break;
-        }
+    NoteStep(Node, Next, +1);
     return Next;
 }
 
@@ -81,12 +77,17 @@ PVirtualNode TVirtualStringTree::GetPreviousVisible(PVirtualNode Node) const
     if (!Node)
         return nullptr;
     const PVirtualNode Previous = FStore.PrevVisible(Node);
-    for (const TKnownRow& Known : FKnownRows)
-        if (Known.Node == Node) {
-            NoteRow(Previous, Known.Row - 1);
-            break;
-        }
+    NoteStep(Node, Previous, -1);
     return Previous;
+}
+
+void TVirtualStringTree::NoteStep(PVirtualNode From, PVirtualNode To, int Step) const
+{
+    for (const TKnownRow& Known : FKnownRows)
+        if (Known.Node == From) {
+            NoteRow(To, Known.Row + Step);
+            return;
+        }
 }
 
 PVirtualNode TVirtualStringTree::NodeAtRow(std::uint32_t Row) const

@@ -244,6 +244,8 @@ private:
     // looking up the same or a nearby row again (painting, scrolling, moving the focus) does
     // not walk the tree from its root again.
     void NoteRow(PVirtualNode Node, std::uint32_t Row) const;
+    // To is one row from From (Step +1 or -1): remembered too when From's row is known.
+    void NoteStep(PVirtualNode From, PVirtualNode To, int Step) const;
     void ForgetRows() const { FKnownRows.fill({}); }
     PVirtualNode KnownNodeNear(std::uint32_t Row, std::uint32_t& KnownRow) const;
 
@@ -284,6 +286,8 @@ private:
     // Nodes and the focus (virtual_string_tree.cpp, node_transfer.cpp).
     bool IsFrom(const QMimeData& Data, const TSourceNodes& Source) const;
     void SetCutMarks(PVirtualNode Top, bool Marked);
+    // The focused node's data onto the clipboard; nullptr, with Doing's failure reported, if not.
+    PVirtualNode PutFocusedOnClipboard(const char* Doing);
     void ChangeFocus(PVirtualNode Node);  // focus and select, without scrolling
     PVirtualNode ShownFocus() const;      // the focus, or the closed node it is hidden under
     void ForgetNodesUnder(PVirtualNode Node);  // before Node's subtree is destroyed
