@@ -28,4 +28,6 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "Installing:$missing"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get install -y -q $missing || { $sudo apt-get update -q && $sudo apt-get install -y -q $missing; }
+# Another apt (an unattended upgrade, a parallel build) may hold the lock: wait for it.
+apt="$sudo apt-get -o DPkg::Lock::Timeout=600"
+$apt install -y -q $missing || { $apt update -q && $apt install -y -q $missing; }
