@@ -5,7 +5,7 @@ set -eu
 
 packages() {
     case "$1" in
-    build) echo "cmake ninja-build g++ qt6-base-dev libxcb1-dev libgtest-dev" ;;
+    build) echo "cmake ninja-build g++ qt6-base-dev libxcb1-dev libgtest-dev librsvg2-bin" ;;
     run) echo "xvfb xauth xdotool imagemagick fonts-wqy-microhei" ;;
     test) echo "xvfb openbox xdotool x11-utils xclip dbus-daemon at-spi2-core python3-pyatspi" ;;
     bench) echo "libbenchmark-dev gnuplot-nox" ;;
