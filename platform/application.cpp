@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "exceptions.h"
 #include "listtree_version.h"
+#include "tree/tree_accessible.h"
 
 #include <QDir>
 #include <QIcon>
@@ -40,6 +41,7 @@ TApplication::TApplication(int& Argc, char** Argv) : FQtApplication(ChoosePlatfo
 {
     QApplication::setApplicationVersion(QStringLiteral(LISTTREE_VERSION_STRING));
     QApplication::setWindowIcon(ProgramIcon());
+    InstallTreeAccessibility();  // screen readers see the trees' rows
 }
 
 TApplication::~TApplication() { FForms.clear(); }
