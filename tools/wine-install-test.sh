@@ -20,6 +20,13 @@ work=$(mktemp -d)
 trap 'WINEPREFIX="$work/wine" wineserver -k 2>/dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 export WINEPREFIX="$work/wine" repo work runs
 fail() { echo "FAIL: $*"; exit 1; }
+# msiexec with its output kept aside (headless, Wine complains of having no display), shown
+# when it fails.
+msiexec() {
+    status=0
+    wine msiexec "$@" >"$work/msiexec.log" 2>&1 || status=$?
+    [ $status -eq 0 ] || { cat "$work/msiexec.log"; fail "msiexec $1 exited with $status"; }
+}
 
 # Windows Installer compares the first three fields of a version: the upgrade raises the third.
 higher=$(echo "$version" | awk -F. -v OFS=. '{ $3 += 1; print }')
@@ -54,7 +61,7 @@ entries() {
 value() { awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^  /, ""); print }'; }
 
 echo "installing $version silently"
-wine msiexec /i "$(winepath -w "$msi")" /qn || fail "msiexec /i exited with $?"
+msiexec /i "$(winepath -w "$msi")" /qn
 for file in listtree.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libgcc_s_seh-1.dll libstdc++-6.dll \
     libwinpthread-1.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll notices/README.txt \
     notices/LGPL-3.txt notices/gcc-runtime.txt notices/mingw-w64.txt; do
@@ -118,7 +125,7 @@ wineserver -w
 wineserver -p
 
 echo "upgrading to $higher silently"
-wine msiexec /i "$(winepath -w "$work/listtree-$higher-win64.msi")" /qn || fail "msiexec /i exited with $?"
+msiexec /i "$(winepath -w "$work/listtree-$higher-win64.msi")" /qn
 entries >"$work/entries"
 [ "$(value DisplayName <"$work/entries" | wc -l)" -eq 1 ] || fail "not one Apps & features entry after the upgrade:
 $(cat "$work/entries")"
@@ -127,7 +134,7 @@ $(cat "$work/entries")"
 echo "  one entry, version $higher"
 
 echo "uninstalling silently"
-wine msiexec /x "$(winepath -w "$work/listtree-$higher-win64.msi")" /qn || fail "msiexec /x exited with $?"
+msiexec /x "$(winepath -w "$work/listtree-$higher-win64.msi")" /qn
 [ ! -e "$programs" ] || fail "left behind: $(cd "$programs" && find . | tr '\n' ' ')"
 ! shortcut_in_start_menu || fail "the Start-menu entry is left behind"
 [ -z "$(entries)" ] || fail "the Apps & features entry is left behind"
