@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -25,7 +26,7 @@ class TReadProgressWindow : public QDialog {
 public:
     TReadProgressWindow(const QString& FileName, qint64 FileSize) : FFileSize(FileSize)
     {
-        setWindowTitle(QApplication::applicationName());
+        setWindowTitle(QStringLiteral("Loading %1").arg(QFileInfo(FileName).fileName()));
         setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
         setWindowModality(Qt::ApplicationModal);
         // At start-up this is the program's only window: closing it must not end the program.

@@ -80,7 +80,12 @@ start() {
 }
 
 main_window() {
-    timeout 60 xdotool search --sync --all --onlyvisible --pid "$1" --name '^Form1$' | head -n 1
+    # A window that closes while xdotool looks through the windows (a long load's progress
+    # window) ends the search with an X error: look again.
+    for try in 1 2 3 4 5; do
+        found=$(timeout 60 xdotool search --sync --all --onlyvisible --pid "$1" --name '^Form1$' 2>/dev/null | head -n 1) || true
+        [ -z "$found" ] || { echo "$found"; return; }
+    done
 }
 
 # The client area's top-left corner on the screen.
