@@ -6,6 +6,7 @@
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -16,13 +17,21 @@ namespace {
 constexpr double BoxOutlineContrast = 3.5;
 constexpr double CutCaptionContrast = 4.5;
 
+// Painting asks for contrasts a few dozen times per row: the channels' linear values come from
+// a table.
 double Luminance(const QColor& Colour)
 {
-    const auto Linear = [](double Channel) {
-        return Channel <= 0.04045 ? Channel / 12.92 : std::pow((Channel + 0.055) / 1.055, 2.4);
-    };
-    const QColor Rgb = Colour.toRgb();
-    return 0.2126 * Linear(Rgb.redF()) + 0.7152 * Linear(Rgb.greenF()) + 0.0722 * Linear(Rgb.blueF());
+    static const std::array<double, 256> Linear = [] {
+        std::array<double, 256> Table{};
+        for (int Channel = 0; Channel < 256; ++Channel) {
+            const double C = Channel / 255.0;
+            Table[std::size_t(Channel)] = C <= 0.04045 ? C / 12.92 : std::pow((C + 0.055) / 1.055, 2.4);
+        }
+        return Table;
+    }();
+    const QRgb Rgb = Colour.rgb();
+    return 0.2126 * Linear[std::size_t(qRed(Rgb))] + 0.7152 * Linear[std::size_t(qGreen(Rgb))] +
+           0.0722 * Linear[std::size_t(qBlue(Rgb))];
 }
 
 QColor Mixed(const QColor& A, const QColor& B, double Part)
