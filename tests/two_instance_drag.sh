@@ -107,7 +107,7 @@ xdotool windowmove --sync "$wa" 20 40
 xdotool windowmove --sync "$wb" 660 40
 
 # Points in each tree (it lies at 8,8 in the client area, rows start 1 px below its top).
-# Rows are 14 px high here; 6 and 23 px below the tree's top hit the first and the second row
+# Rows are 18 px high here; 6 and 23 px below the tree's top hit the first and the second row
 # for any row height from 12 to 22 px. Far below the rows is empty space, where a drop
 # appends a top-level node.
 set -- $(origin "$wa")
