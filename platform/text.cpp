@@ -120,6 +120,8 @@ void TStringList::SetText(QString Text)
 
 bool TStringList::NextLine(QStringView& Line)
 {
+    if (FPos > FEnd)
+        return false;  // past a last line without a break: nothing more was there to read
     const char16_t* Units = reinterpret_cast<const char16_t*>(FText.constData());
     // A line may run on into blocks not read yet: the scan goes on where it stopped.
     qsizetype Stop = FPos;
