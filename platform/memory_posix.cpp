@@ -31,7 +31,14 @@ void FreeBlock(void* Block) noexcept { std::free(Block); }
 void UseHugePages([[maybe_unused]] void* Block, [[maybe_unused]] std::size_t Bytes) noexcept
 {
 #if defined(MADV_HUGEPAGE)
-    madvise(Block, RoundUp(Bytes, HugePage), MADV_HUGEPAGE);
+    // A block from AllocateBlock is aligned and rounded to huge pages; any other block is
+    // advised from its first whole page, and its huge-page-aligned middle gets huge pages.
+    const auto Page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto Begin = std::uintptr_t(Block);
+    const std::uintptr_t From = RoundUp(Begin, Page);
+    const std::uintptr_t To = Begin % HugePage ? RoundDown(Begin + Bytes, Page) : Begin + RoundUp(Bytes, HugePage);
+    if (To > From)
+        madvise(reinterpret_cast<void*>(From), To - From, MADV_HUGEPAGE);
 #endif
 }
 

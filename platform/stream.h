@@ -1,6 +1,8 @@
 // Output byte streams: what the tree hands a program's handler to append a node's bytes to.
 #pragma once
 
+#include "memory.h"
+
 #include <QByteArray>
 
 #include <algorithm>
@@ -27,6 +29,10 @@ public:
         if (Needed > FBytes.size()) {
             FBytes.reserve(std::max<qsizetype>(Needed, 2 * FBytes.size()));
             FBytes.resize(FBytes.capacity());
+            // A big stream (a million nodes is over 100 MB) would otherwise take a page fault
+            // every 4 KB as it is first written; growing moves its pages without copying them.
+            if (FBytes.size() >= HugeFrom)
+                UseHugePages(FBytes.data(), std::size_t(FBytes.size()));
         }
         std::memcpy(FBytes.data() + FSize, Buffer, Count);
         FSize = Needed;
@@ -44,6 +50,7 @@ public:
     }
 
 private:
+    static constexpr qsizetype HugeFrom = qsizetype(8) << 20;
     QByteArray FBytes;  // FSize bytes written, the rest reserved
     qsizetype FSize = 0;
 };

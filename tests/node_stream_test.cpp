@@ -155,6 +155,40 @@ INSTANTIATE_TEST_SUITE_P(
         TDamage{"UnknownCheckType", [](QByteArray B) { B[FirstNode] = 2; return B; }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// The text's length is known from the copy itself, and every way of making the text refuses
+// it above the limit, before writing any of it.
+TEST(OutlineText, IsCountedWhenCopiedAndRefusedAboveTheLimit)
+{
+    const struct {
+        const char* Shape;
+        QString Text;
+    } Cases[] = {
+        {"A", "A\n"},
+        {"A[B,C[D]]", "A\n\tB\n\tC\n\t\tD\n"},
+        {"A[B[C[D[E]]]]", "A\n\tB\n\t\tC\n\t\t\tD\n\t\t\t\tE\n"},
+        {"X[,𝄞[新]]", QStringLiteral("X\n\t\n\t𝄞\n\t\t新\n")},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Shape);
+        TCaptionTree Tree;
+        const PVirtualNode Top = Tree.Build(Case.Shape)[0];
+        std::uint64_t Length = 0;
+        const QByteArray Stream = Tree.SaveNodes(Top, &Length);
+        const TStreamedNodes Nodes = ReadNodeStream(Stream);
+        EXPECT_EQ(Length, std::uint64_t(Case.Text.size()));
+        EXPECT_EQ(OutlineTextLength(Nodes), Length);
+        {
+            const TTextLimit AtTheText(Length);
+            EXPECT_EQ(NodeStreamText(Stream), Case.Text);
+            EXPECT_EQ(WriteOutlineText(Nodes), Case.Text);
+        }
+        const TTextLimit BelowIt(Length - 1);
+        EXPECT_THROW(NodeStreamText(Stream), ENodeStreamError);
+        EXPECT_THROW(WriteOutlineText(Nodes), ENodeStreamError);
+    }
+    EXPECT_THROW(NodeStreamText(SampleStream().chopped(1)), ENodeStreamError);
+}
+
 TEST(NodeStream, AMillionNestedNodesAreReadInsertedCopiedAndDestroyed)
 {
     constexpr std::uint32_t Depth = 1'000'000;
@@ -179,7 +213,10 @@ TEST(NodeStream, AMillionNestedNodesAreReadInsertedCopiedAndDestroyed)
     EXPECT_EQ(Tree->Text(Deepest), "x");
     EXPECT_EQ(Tree->CheckState(Top), csUncheckedNormal);  // the restored chain is unticked
     EXPECT_TRUE(TreeIsSound(*Tree));
-    EXPECT_EQ(Tree->SaveNodes(Tree->GetFirstChild(Top)), Bytes);
+    std::uint64_t TextLength = 0;
+    EXPECT_EQ(Tree->SaveNodes(Tree->GetFirstChild(Top), &TextLength), Bytes);
+    EXPECT_EQ(TextLength, std::uint64_t(Depth) * (Depth - 1) / 2 + 2 * std::uint64_t(Depth));
+    EXPECT_THROW(NodeStreamText(Bytes), ENodeStreamError);  // half a trillion tabs: never written
     Tree.reset();
 }
 

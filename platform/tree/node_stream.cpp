@@ -35,23 +35,13 @@ void AppendUtf16(TStream& Out, const QString& Text)
 }
 
 // One line of outline text: a tab a level, the caption, a line feed.
-std::uint64_t OutlineLineLength(std::uint32_t Depth, QStringView Caption)
+std::uint64_t OutlineLineLength(std::uint32_t Depth, qsizetype CaptionUnits)
 {
-    return std::uint64_t(Depth) + std::uint64_t(Caption.size()) + 1;
+    return std::uint64_t(Depth) + std::uint64_t(CaptionUnits) + 1;
 }
 
-void AppendOutlineLine(QString& Text, std::uint32_t Depth, QStringView Caption)
-{
-    const qsizetype At = Text.size();
-    const qsizetype Needed = At + qsizetype(OutlineLineLength(Depth, Caption));
-    if (Needed > Text.capacity())
-        Text.reserve(std::max(Needed, 2 * Text.capacity()));
-    Text.resize(Needed);
-    QChar* Out = Text.data() + At;
-    std::fill_n(Out, Depth, u'\t');
-    std::copy_n(Caption.data(), Caption.size(), Out + Depth);
-    Out[Depth + Caption.size()] = u'\n';
-}
+// Writes a line's tabs at Out; the caption goes after them, then the line feed.
+char16_t* PutIndentation(char16_t* Out, std::uint32_t Depth) { return std::fill_n(Out, Depth, u'\t'); }
 
 [[noreturn]] void Fail(const char* Why) { throw ENodeStreamError(QString::fromLatin1(Why)); }
 
@@ -105,16 +95,29 @@ void ShareCaptions(const std::vector<QByteArrayView>& Captions, TStreamedNodes& 
 }
 
 std::uint64_t FieldLimit = UINT32_MAX;
+std::uint64_t TextLimit = DefaultOutlineTextLimit;
+
+// Outline text is only ever made once its length is known to be within the limit.
+void CheckOutlineTextLength(std::uint64_t Length)
+{
+    if (Length > TextLimit)
+        throw ENodeStreamError(QStringLiteral("the nodes are too large to give as text"));
+}
 
 }  // namespace
+
+std::uint64_t OutlineTextLimit() { return TextLimit; }
+
+std::uint64_t SetOutlineTextLimit(std::uint64_t Units) { return std::exchange(TextLimit, Units); }
 
 std::uint64_t NodeStreamFieldLimit() { return FieldLimit; }
 
 std::uint64_t SetNodeStreamFieldLimit(std::uint64_t Bytes) { return std::exchange(FieldLimit, Bytes); }
 
 QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCaptionOf& CaptionOf,
-                           const TSaveNodeData& SaveData)
+                           const TSaveNodeData& SaveData, std::uint64_t* TextLength)
 {
+    std::uint64_t Length = 0;
     TMemoryStream Out;
     Out.Write(Magic, sizeof Magic);
     AppendU32(Out, NodeStreamVersion);
@@ -127,6 +130,7 @@ QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCap
             throw ENodeStreamError(QStringLiteral("a caption is too long to copy"));
         AppendU32(Out, std::uint32_t(Caption.size() * 2));
         AppendUtf16(Out, Caption);
+        Length += OutlineLineLength(Node->Level - Top->Level, Caption.size());
         // The handler appends to the stream itself; its length is filled in afterwards.
         const std::size_t LengthAt = Out.Position();
         AppendU32(Out, 0);
@@ -138,14 +142,21 @@ QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCap
         qToLittleEndian(std::uint32_t(DataSize), Out.Data() + LengthAt);
         AppendU32(Out, Store.ChildCount(Node));
     }
+    if (TextLength)
+        *TextLength = Length;
     return Out.TakeBytes();
 }
 
 QString WriteOutlineText(const TStreamedNodes& Nodes)
 {
-    QString Text;
-    for (const TStreamedNode& Node : Nodes)
-        AppendOutlineLine(Text, Node.Depth, Node.Caption);
+    const std::uint64_t Length = OutlineTextLength(Nodes);
+    CheckOutlineTextLength(Length);
+    QString Text(qsizetype(Length), Qt::Uninitialized);
+    char16_t* Out = reinterpret_cast<char16_t*>(Text.data());
+    for (const TStreamedNode& Node : Nodes) {
+        Out = std::copy_n(Node.Caption.utf16(), Node.Caption.size(), PutIndentation(Out, Node.Depth));
+        *Out++ = u'\n';
+    }
     return Text;
 }
 
@@ -153,11 +164,17 @@ std::uint64_t OutlineTextLength(const TStreamedNodes& Nodes)
 {
     std::uint64_t Length = 0;
     for (const TStreamedNode& Node : Nodes)
-        Length += OutlineLineLength(Node.Depth, Node.Caption);
+        Length += OutlineLineLength(Node.Depth, Node.Caption.size());
     return Length;
 }
 
-TStreamedNodes ReadNodeStream(QByteArrayView Bytes)
+namespace {
+
+// Checks a whole binary stream while handing each node to OnNode(Depth, CheckType, CheckState,
+// Caption's bytes) in pre-order; throws ENodeStreamError at the first damage, so a caller that
+// must not act on a damaged stream walks it once before it builds anything.
+template <typename TOnNode>
+void WalkNodeStream(QByteArrayView Bytes, TOnNode&& OnNode)
 {
     TReader In(Bytes);
     if (In.Left() < sizeof Magic || In.Take(sizeof Magic) != QByteArrayView(Magic, sizeof Magic))
@@ -173,12 +190,6 @@ TStreamedNodes ReadNodeStream(QByteArrayView Bytes)
     std::uint64_t Pending = TopCount;
     // Children still to read at each open level; the top nodes are the bottom entry.
     std::vector<std::uint32_t> Open{TopCount};
-    TStreamedNodes Nodes;
-    std::vector<QByteArrayView> Captions;  // where each node's caption lies in the stream
-    // The stream's size bounds the node count; reserve for it, within reason, up front.
-    const std::size_t MostNodes = std::size_t(std::min<std::uint64_t>(In.Left() / MinNodeSize, 1u << 22));
-    Nodes.reserve(MostNodes);
-    Captions.reserve(MostNodes);
     while (!Open.empty()) {
         if (Open.back() == 0) {
             Open.pop_back();
@@ -188,30 +199,67 @@ TStreamedNodes ReadNodeStream(QByteArrayView Bytes)
             Fail("the node stream announces more nodes than it holds");
         --Open.back();
         --Pending;
-        TStreamedNode Node{std::uint32_t(Open.size() - 1), true, ctNone, csUncheckedNormal, {}};
         const std::uint8_t CheckType = In.U8();
         const std::uint8_t CheckState = In.U8();
         if (CheckType > ctTriStateCheckBox || CheckState > csCheckedNormal)
             Fail("the node stream holds an unknown check box or state");
-        Node.CheckType = TCheckType(CheckType);
-        Node.CheckState = TCheckState(CheckState);
         const std::uint32_t CaptionSize = In.U32();
         if (CaptionSize % 2)
             Fail("a caption in the node stream has an odd length");
-        Captions.push_back(In.Take(CaptionSize));
+        const QByteArrayView Caption = In.Take(CaptionSize);
         In.Take(In.U32());  // user data: nobody reads it back
         const std::uint32_t Children = In.U32();
         Pending += Children;
         if (Pending * MinNodeSize > In.Left())
             Fail("the node stream announces more nodes than it holds");
-        Nodes.push_back(std::move(Node));
+        OnNode(std::uint32_t(Open.size() - 1), TCheckType(CheckType), TCheckState(CheckState), Caption);
         if (Children)
             Open.push_back(Children);
     }
     if (In.Left() != 0)
         Fail("the node stream has bytes after its last node");
+}
+
+}  // namespace
+
+TStreamedNodes ReadNodeStream(QByteArrayView Bytes)
+{
+    TStreamedNodes Nodes;
+    std::vector<QByteArrayView> Captions;  // where each node's caption lies in the stream
+    // The stream's size bounds the node count; reserve for it, within reason, up front.
+    const std::size_t MostNodes = std::size_t(std::min<std::uint64_t>(std::uint64_t(Bytes.size()) / MinNodeSize, 1u << 22));
+    Nodes.reserve(MostNodes);
+    Captions.reserve(MostNodes);
+    WalkNodeStream(Bytes, [&](std::uint32_t Depth, TCheckType CheckType, TCheckState CheckState, QByteArrayView Caption) {
+        Nodes.push_back({Depth, true, CheckType, CheckState, {}});
+        Captions.push_back(Caption);
+    });
     ShareCaptions(Captions, Nodes);
     return Nodes;
+}
+
+QString NodeStreamText(QByteArrayView Bytes)
+{
+    std::uint64_t Length = 0;
+    WalkNodeStream(Bytes, [&](std::uint32_t Depth, TCheckType, TCheckState, QByteArrayView Caption) {
+        Length += OutlineLineLength(Depth, qsizetype(Caption.size() / 2));
+    });
+    CheckOutlineTextLength(Length);
+    QString Text(qsizetype(Length), Qt::Uninitialized);
+    char16_t* Out = reinterpret_cast<char16_t*>(Text.data());
+    WalkNodeStream(Bytes, [&](std::uint32_t Depth, TCheckType, TCheckState, QByteArrayView Caption) {
+        Out = PutIndentation(Out, Depth);
+        const qsizetype Units = Caption.size() / 2;
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            std::memcpy(Out, Caption.data(), std::size_t(Caption.size()));
+        } else {
+            for (qsizetype K = 0; K < Units; ++K)
+                Out[K] = qFromLittleEndian<char16_t>(Caption.data() + 2 * K);
+        }
+        Out += Units;
+        *Out++ = u'\n';
+    });
+    return Text;
 }
 
 TStreamedNodes ReadOutlineText(QString Text, const std::function<void(QStringView Caption)>& OnBadLine)
