@@ -1,6 +1,7 @@
 // Writing and reading the tree's node streams and outline text, iteratively.
 #include "node_stream.h"
 
+#include "platform/memory.h"
 #include "platform/shared_text.h"
 #include "platform/text.h"
 
@@ -15,6 +16,9 @@ namespace {
 constexpr char Magic[4] = {'L', 'T', 'N', 'S'};
 // The fewest bytes a node can take: check type, check state, two empty chunks, child count.
 constexpr std::uint64_t MinNodeSize = 1 + 1 + 4 + 4 + 4;
+// What a stream is first given room for per node: a node with a short caption, twice (once
+// as itself, once in a program's record). Longer ones make the stream grow.
+constexpr std::size_t ReservedPerNode = MinNodeSize + 4 + 2 * 2 * 8;
 
 void AppendU32(TStream& Out, std::uint32_t Value)
 {
@@ -42,6 +46,14 @@ std::uint64_t OutlineLineLength(std::uint32_t Depth, qsizetype CaptionUnits)
 
 // Writes a line's tabs at Out; the caption goes after them, then the line feed.
 char16_t* PutIndentation(char16_t* Out, std::uint32_t Depth) { return std::fill_n(Out, Depth, u'\t'); }
+
+// A big block's fresh pages are its cost: a million nodes' captions alone take 12,000 page
+// faults at 4 KB a page. Huge pages take a few dozen; blocks too small to hold one are left be.
+void UseHugePagesFor(const void* Data, std::size_t Bytes)
+{
+    if (Bytes >= (std::size_t(4) << 20))
+        UseHugePages(const_cast<void*>(Data), Bytes);
+}
 
 [[noreturn]] void Fail(const char* Why) { throw ENodeStreamError(QString::fromLatin1(Why)); }
 
@@ -78,6 +90,7 @@ void ShareCaptions(const std::vector<QByteArrayView>& Captions, TStreamedNodes& 
     QString Block(Units, Qt::Uninitialized);
     TSharedText Shared(Block);  // declared after Block, so it goes first
     char16_t* Out = Shared.Units();
+    UseHugePagesFor(Out, std::size_t(Units) * 2);
     for (std::size_t I = 0; I < Captions.size(); ++I) {
         const QByteArrayView Caption = Captions[I];
         const qsizetype Length = Caption.size() / 2;
@@ -119,6 +132,12 @@ QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCap
 {
     std::uint64_t Length = 0;
     TMemoryStream Out;
+    // Room for the nodes at a guess of ReservedPerNode bytes each; counting them is a walk
+    // over the headers, which is cheap beside the copies that growing from nothing would make.
+    std::size_t Count = 0;
+    for (PVirtualNode Node = Top; Node; Node = Store.NextInSubtree(Node, Top))
+        ++Count;
+    Out.Reserve(sizeof Magic + 8 + Count * ReservedPerNode);
     Out.Write(Magic, sizeof Magic);
     AppendU32(Out, NodeStreamVersion);
     AppendU32(Out, 1);
@@ -230,6 +249,8 @@ TStreamedNodes ReadNodeStream(QByteArrayView Bytes)
     const std::size_t MostNodes = std::size_t(std::min<std::uint64_t>(std::uint64_t(Bytes.size()) / MinNodeSize, 1u << 22));
     Nodes.reserve(MostNodes);
     Captions.reserve(MostNodes);
+    UseHugePagesFor(Nodes.data(), MostNodes * sizeof(TStreamedNode));
+    UseHugePagesFor(Captions.data(), MostNodes * sizeof(QByteArrayView));
     WalkNodeStream(Bytes, [&](std::uint32_t Depth, TCheckType CheckType, TCheckState CheckState, QByteArrayView Caption) {
         Nodes.push_back({Depth, true, CheckType, CheckState, {}});
         Captions.push_back(Caption);
@@ -247,6 +268,7 @@ QString NodeStreamText(QByteArrayView Bytes)
     CheckOutlineTextLength(Length);
     QString Text(qsizetype(Length), Qt::Uninitialized);
     char16_t* Out = reinterpret_cast<char16_t*>(Text.data());
+    UseHugePagesFor(Out, std::size_t(Length) * 2);
     WalkNodeStream(Bytes, [&](std::uint32_t Depth, TCheckType, TCheckState, QByteArrayView Caption) {
         Out = PutIndentation(Out, Depth);
         const qsizetype Units = Caption.size() / 2;
