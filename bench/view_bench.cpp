@@ -209,6 +209,24 @@ void CopyPaste(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines,
     }
 }
 
+// Asking for the text of a 1M-node subtree's copy, as another program (a clipboard manager,
+// right after every copy) does: the UTF-8 bytes it is handed, made on the window's thread.
+void CopyText(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines)
+{
+    auto Form = LoadedForm(Shape, Lines);
+    TVirtualStringTree& Tree = *Form->vst1;
+    Tree.SetFocusedNode(Tree.GetFirst());
+    if (!Tree.CopyToClipboard())
+        State.SkipWithError("the copy failed");
+    TStopwatch Watch(State);
+    for (auto _ : State) {
+        Watch.Start();
+        const QByteArray Text = QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain"));
+        Watch.Stop();
+        State.counters["MB"] = double(Text.size()) / 1e6;
+    }
+}
+
 // Asking for the text of a chain's copy, as another program's paste does: the text grows with
 // the square of the depth. Timed: the request; counted: the text's length (made or not) and
 // the most memory resident during the request beyond what was before it.
@@ -275,6 +293,7 @@ void RegisterViewBenchmarks()
     Register("tick_leaf/deep/20000", 0, benchmark::kMicrosecond, Tick, S::Deep, 20'000, TTick::Leaf);
     Register("copy/rooted/1000000", 5, benchmark::kMillisecond, CopyPaste, S::Rooted, 1'000'000, false);
     Register("paste/rooted/1000000", 5, benchmark::kMillisecond, CopyPaste, S::Rooted, 1'000'000, true);
+    Register("copy_text/rooted/1000000", 5, benchmark::kMillisecond, CopyText, S::Rooted, 1'000'000);
     Register("chain_text/chain/10000", 5, benchmark::kMillisecond, ChainText, 10'000);
     Register("chain_text/chain/100000", 5, benchmark::kMillisecond, ChainText, 100'000);
     Register("clear/flat/1000000", 5, benchmark::kMillisecond, Clear, S::Flat, 1'000'000);

@@ -85,6 +85,7 @@ TEST_F(Transfer, CopyInOneTreeAndPasteIntoAnotherKeepsStructureCaptionsAndChecks
     const QMimeData* Data = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(Data);
     EXPECT_EQ(Data->text(), QStringLiteral("A\n\tB\n\tC\n\t\tD\n\t\t𝄞\n"));
+    EXPECT_EQ(Data->data("text/plain"), QStringLiteral("A\n\tB\n\tC\n\t\tD\n\t\t𝄞\n").toUtf8());  // another program's request
     // Each node's record travels as its user-data chunk.
     EXPECT_TRUE(Data->data(NodeStreamMimeType).contains(QByteArray::fromHex("06000000 01000000 4100")));
 

@@ -179,14 +179,25 @@ TEST(OutlineText, IsCountedWhenCopiedAndRefusedAboveTheLimit)
         EXPECT_EQ(OutlineTextLength(Nodes), Length);
         {
             const TTextLimit AtTheText(Length);
-            EXPECT_EQ(NodeStreamText(Stream), Case.Text);
+            EXPECT_EQ(NodeStreamText(Stream, Length), Case.Text);
+            EXPECT_EQ(NodeStreamUtf8Text(Stream, Length), Case.Text.toUtf8());
             EXPECT_EQ(WriteOutlineText(Nodes), Case.Text);
         }
         const TTextLimit BelowIt(Length - 1);
-        EXPECT_THROW(NodeStreamText(Stream), ENodeStreamError);
+        EXPECT_THROW(NodeStreamText(Stream, Length), ENodeStreamError);
+        EXPECT_THROW(NodeStreamUtf8Text(Stream, Length), ENodeStreamError);
         EXPECT_THROW(WriteOutlineText(Nodes), ENodeStreamError);
     }
-    EXPECT_THROW(NodeStreamText(SampleStream().chopped(1)), ENodeStreamError);
+    // A damaged stream, or one whose text is not as long as it is said to be, has no text.
+    const QByteArray Sample = SampleStream();
+    const std::uint64_t SampleLength = 12;  // "A\n\tB\n\tC\n\t\tD\n"
+    EXPECT_EQ(NodeStreamText(Sample, SampleLength), "A\n\tB\n\tC\n\t\tD\n");
+    for (const std::uint64_t Wrong : {SampleLength - 1, SampleLength + 1}) {
+        EXPECT_THROW(NodeStreamText(Sample, Wrong), ENodeStreamError);
+        EXPECT_THROW(NodeStreamUtf8Text(Sample, Wrong), ENodeStreamError);
+    }
+    EXPECT_THROW(NodeStreamText(Sample.chopped(1), SampleLength), ENodeStreamError);
+    EXPECT_THROW(NodeStreamUtf8Text(Sample.chopped(1), SampleLength), ENodeStreamError);
 }
 
 TEST(NodeStream, AMillionNestedNodesAreReadInsertedCopiedAndDestroyed)
@@ -216,7 +227,7 @@ TEST(NodeStream, AMillionNestedNodesAreReadInsertedCopiedAndDestroyed)
     std::uint64_t TextLength = 0;
     EXPECT_EQ(Tree->SaveNodes(Tree->GetFirstChild(Top), &TextLength), Bytes);
     EXPECT_EQ(TextLength, std::uint64_t(Depth) * (Depth - 1) / 2 + 2 * std::uint64_t(Depth));
-    EXPECT_THROW(NodeStreamText(Bytes), ENodeStreamError);  // half a trillion tabs: never written
+    EXPECT_THROW(NodeStreamText(Bytes, TextLength), ENodeStreamError);  // half a trillion tabs: never written
     Tree.reset();
 }
 

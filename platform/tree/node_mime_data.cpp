@@ -40,7 +40,10 @@ QVariant TNodeMimeData::retrieveData(const QString& MimeType, QMetaType Type) co
     // program that asks once (a clipboard manager) would otherwise leave it in memory for as
     // long as the copy stays on the clipboard.
     try {
-        return NodeStreamText(data(QString::fromLatin1(NodeStreamMimeType)));
+        const QByteArray Stream = data(QString::fromLatin1(NodeStreamMimeType));
+        if (Type == QMetaType::fromType<QByteArray>())  // bytes for another program: UTF-8
+            return NodeStreamUtf8Text(Stream, FTextLength);
+        return NodeStreamText(Stream, FTextLength);
     } catch (...) {
         return QVariant();
     }

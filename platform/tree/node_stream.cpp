@@ -5,10 +5,12 @@
 #include "platform/shared_text.h"
 #include "platform/text.h"
 
+#include <QStringEncoder>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace {
@@ -259,28 +261,71 @@ TStreamedNodes ReadNodeStream(QByteArrayView Bytes)
     return Nodes;
 }
 
-QString NodeStreamText(QByteArrayView Bytes)
+namespace {
+
+// A caption's units as a view: in place where the stream's bytes can be read as units (this
+// machine is little-endian and they are aligned), else copied into Scratch.
+QStringView CaptionUnits(QByteArrayView Caption, std::u16string& Scratch)
 {
-    std::uint64_t Length = 0;
-    WalkNodeStream(Bytes, [&](std::uint32_t Depth, TCheckType, TCheckState, QByteArrayView Caption) {
-        Length += OutlineLineLength(Depth, qsizetype(Caption.size() / 2));
-    });
+    const qsizetype Units = Caption.size() / 2;
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        if (reinterpret_cast<std::uintptr_t>(Caption.data()) % alignof(char16_t) == 0)
+            return QStringView(reinterpret_cast<const char16_t*>(Caption.data()), Units);
+    }
+    Scratch.resize(std::size_t(Units));
+    for (qsizetype K = 0; K < Units; ++K)
+        Scratch[std::size_t(K)] = qFromLittleEndian<char16_t>(Caption.data() + 2 * K);
+    return QStringView(Scratch);
+}
+
+[[noreturn]] void FailLength() { Fail("the node stream's text is not the length it was given"); }
+
+}  // namespace
+
+QString NodeStreamText(QByteArrayView Bytes, std::uint64_t Length)
+{
     CheckOutlineTextLength(Length);
     QString Text(qsizetype(Length), Qt::Uninitialized);
     char16_t* Out = reinterpret_cast<char16_t*>(Text.data());
+    const char16_t* const End = Out + Length;
     UseHugePagesFor(Out, std::size_t(Length) * 2);
+    std::u16string Scratch;
     WalkNodeStream(Bytes, [&](std::uint32_t Depth, TCheckType, TCheckState, QByteArrayView Caption) {
-        Out = PutIndentation(Out, Depth);
-        const qsizetype Units = Caption.size() / 2;
-        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-            std::memcpy(Out, Caption.data(), std::size_t(Caption.size()));
-        } else {
-            for (qsizetype K = 0; K < Units; ++K)
-                Out[K] = qFromLittleEndian<char16_t>(Caption.data() + 2 * K);
-        }
-        Out += Units;
+        const QStringView Units = CaptionUnits(Caption, Scratch);
+        if (std::uint64_t(End - Out) < OutlineLineLength(Depth, Units.size()))
+            FailLength();
+        Out = std::copy_n(Units.utf16(), Units.size(), PutIndentation(Out, Depth));
         *Out++ = u'\n';
     });
+    if (Out != End)
+        FailLength();
+    return Text;
+}
+
+QByteArray NodeStreamUtf8Text(QByteArrayView Bytes, std::uint64_t Length)
+{
+    CheckOutlineTextLength(Length);
+    // Room for the most a unit can take as UTF-8; only the pages written are ever touched.
+    const std::uint64_t MostBytes = 3 * Length;
+    QByteArray Text(qsizetype(MostBytes), Qt::Uninitialized);
+    char* Out = Text.data();
+    UseHugePagesFor(Out, std::size_t(MostBytes));
+    // Each caption on its own: a lone surrogate at a caption's end must not pair with anything after it.
+    QStringEncoder Encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    std::u16string Scratch;
+    std::uint64_t Left = Length;
+    WalkNodeStream(Bytes, [&](std::uint32_t Depth, TCheckType, TCheckState, QByteArrayView Caption) {
+        const QStringView Units = CaptionUnits(Caption, Scratch);
+        const std::uint64_t Line = OutlineLineLength(Depth, Units.size());
+        if (Left < Line)
+            FailLength();
+        Left -= Line;
+        Out = Encoder.appendToBuffer(std::fill_n(Out, Depth, '\t'), Units);
+        *Out++ = '\n';
+    });
+    if (Left != 0)
+        FailLength();
+    Text.truncate(Out - Text.constData());
     return Text;
 }
 

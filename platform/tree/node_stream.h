@@ -68,11 +68,16 @@ std::uint64_t OutlineTextLimit();
 std::uint64_t SetOutlineTextLimit(std::uint64_t Units);  // returns the previous limit
 // The length of the outline text of Nodes in UTF-16 units, counted without writing it.
 std::uint64_t OutlineTextLength(const TStreamedNodes& Nodes);
-// The outline text of Nodes, or of a whole binary stream read straight from its bytes (in two
-// passes: one that checks it and counts, one that writes). Throws ENodeStreamError when the
-// text would be longer than OutlineTextLimit(), or the stream is damaged.
+// The outline text of Nodes. Throws ENodeStreamError when it would be longer than
+// OutlineTextLimit().
 QString WriteOutlineText(const TStreamedNodes& Nodes);
-QString NodeStreamText(QByteArrayView Bytes);
+// The outline text of a whole binary stream, written in one pass straight from its bytes, as
+// UTF-16 or as UTF-8 (what another program is handed: made directly, it needs no UTF-16 copy
+// on the way). Length is the text's length in UTF-16 units, as counted when the stream was
+// written (WriteNodeStream). Throws ENodeStreamError when Length is above OutlineTextLimit(),
+// or the stream is damaged or its text is not Length long.
+QString NodeStreamText(QByteArrayView Bytes, std::uint64_t Length);
+QByteArray NodeStreamUtf8Text(QByteArrayView Bytes, std::uint64_t Length);
 
 // Checks and reads a whole binary stream; throws ENodeStreamError, having built nothing
 // the caller sees, when it is damaged. User-data chunks are passed over.
