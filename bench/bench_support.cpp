@@ -32,7 +32,7 @@ void ResetPeakResident()
 
 std::int64_t PeakResidentBytes()
 {
-    std::int64_t Kilobytes = 0;
+    long Kilobytes = 0;
     if (FILE* Status = std::fopen("/proc/self/status", "r")) {
         char Line[256];
         while (std::fgets(Line, sizeof Line, Status))
@@ -40,7 +40,7 @@ std::int64_t PeakResidentBytes()
                 break;
         std::fclose(Status);
     }
-    return Kilobytes * 1024;
+    return std::int64_t(Kilobytes) * 1024;
 }
 
 bool HugeRuns() { return qEnvironmentVariableIntValue("LISTTREE_BENCH_HUGE") != 0; }

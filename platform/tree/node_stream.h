@@ -60,9 +60,9 @@ QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCap
 // its ancestors' indentation, so the text of a deep chain grows with the square of its depth
 // (a 100,000-level chain: 5 billion tabs) while its stream grows with the depth. Text is only
 // ever made after its length has been counted and found within this limit, in UTF-16 code
-// units; longer text is refused. 64 Mi units is 128 MB as UTF-16, and at most 192 MB more
-// while Qt hands it to another program as UTF-8: the text of a million nodes with
-// 30-character captions fits four times over. Lowered by tests.
+// units; longer text is refused. 64 Mi units is 128 MB as UTF-16 and at most 192 MB as the
+// UTF-8 another program is handed (about 70 MB for mostly Latin text): the text of a million
+// nodes with 30-character captions fits twice over. Lowered by tests.
 inline constexpr std::uint64_t DefaultOutlineTextLimit = std::uint64_t(64) << 20;
 std::uint64_t OutlineTextLimit();
 std::uint64_t SetOutlineTextLimit(std::uint64_t Units);  // returns the previous limit
