@@ -114,6 +114,7 @@ std::uint32_t TVirtualStringTree::RowOf(PVirtualNode Node) const
         if (Known.Node == Node)
             return Known.Row;
     const std::uint32_t Row = FStore.RowOf(Node);
-    NoteRow(Node, Row);
+    if (Row != TNodeStore::NoRow)  // a hidden node's answer is no row to remember
+        NoteRow(Node, Row);
     return Row;
 }
