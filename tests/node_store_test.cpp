@@ -294,3 +294,25 @@ TEST(NodeStoreRows, FlatMillionAnswersRowsDirectly)
         EXPECT_EQ(Store.RowOf(Store.NodeAtRow(Row)), Row);
     EXPECT_EQ(Store.RowIndex().RunCount(), 1u);  // a load's rows are consecutive slots
 }
+
+// Asking for a hidden node's row answers "no row" and changes nothing: the node stays hidden,
+// in the store and in the tree that remembers recent rows.
+TEST(NodeStoreRows, AHiddenNodeHasNoRowAndStaysHidden)
+{
+    TCaptionTree Tree;
+    const auto N = Tree.Build("A[B[C]],D");
+    const TNodeStore& Store = Tree.Store();
+    for (const PVirtualNode Hidden : {N[1], N[2]}) {
+        EXPECT_EQ(Tree.RowOf(Hidden), TNodeStore::NoRow);
+        EXPECT_FALSE(Tree.IsVisible(Hidden));
+        EXPECT_FALSE(Store.IsVisible(Hidden));
+    }
+    EXPECT_EQ(Tree.RowOf(nullptr), TNodeStore::NoRow);
+    EXPECT_EQ(Tree.RowOf(N[3]), 1u);
+    Tree.SetExpanded(N[0], true);  // B shows; C stays under the closed B
+    EXPECT_EQ(Tree.RowOf(N[1]), 1u);
+    EXPECT_EQ(Tree.RowOf(N[2]), TNodeStore::NoRow);
+    EXPECT_FALSE(Tree.IsVisible(N[2]));
+    EXPECT_EQ(Tree.RowOf(N[3]), 2u);
+    EXPECT_TRUE(TreeIsSound(Tree));
+}

@@ -7,9 +7,46 @@
 #include <new>
 #include <stdexcept>
 
+// Under AddressSanitizer a slot that holds no node is poisoned, so reading a freed node (its
+// header, or its data with the caption's reference) is reported: without it a freed slot is
+// just memory inside a live chunk.
+#if defined(__SANITIZE_ADDRESS__)
+#define LISTTREE_POISON_SLOTS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LISTTREE_POISON_SLOTS 1
+#endif
+#endif
+#ifdef LISTTREE_POISON_SLOTS
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 std::size_t AlignUp(std::size_t Value, std::size_t Align) { return (Value + Align - 1) / Align * Align; }
+
+void Poison([[maybe_unused]] const void* Begin, [[maybe_unused]] std::size_t Bytes)
+{
+#ifdef LISTTREE_POISON_SLOTS
+    ASAN_POISON_MEMORY_REGION(Begin, Bytes);
+#endif
+}
+
+void Unpoison([[maybe_unused]] const void* Begin, [[maybe_unused]] std::size_t Bytes)
+{
+#ifdef LISTTREE_POISON_SLOTS
+    ASAN_UNPOISON_MEMORY_REGION(Begin, Bytes);
+#endif
+}
 }  // namespace
+
+bool TNodeStore::IsLive(const TVirtualNode* Node)
+{
+#ifdef LISTTREE_POISON_SLOTS
+    if (__asan_address_is_poisoned(Node))
+        return false;  // a free slot: its header must not be read
+#endif
+    return Node->Index != FreeMark;
+}
 
 TNodeStore::TNodeStore(TNodeDataType DataType)
 {
@@ -19,6 +56,14 @@ TNodeStore::TNodeStore(TNodeDataType DataType)
 }
 
 TNodeStore::~TNodeStore() { Clear(); }
+
+void TNodeStore::ReleaseChunks()
+{
+    // Memory handed back to the allocator goes unpoisoned: it is someone else's next.
+    for (const TChunk& Chunk : FChunks)
+        Unpoison(Chunk.get(), (ChunkMask + 1) * FStride);
+    FChunks.clear();
+}
 
 void TNodeStore::SetDataType(TNodeDataType DataType)
 {
@@ -92,6 +137,7 @@ TNodeStore::TChunk TNodeStore::NewChunk(std::size_t Bytes) const
         throw std::bad_alloc();
     if (!FChunks.empty())
         UseHugePages(Chunk, Bytes);
+    Poison(Chunk, Bytes);  // no slot of it is a node yet
     return TChunk(static_cast<std::byte*>(Chunk));
 }
 
@@ -101,6 +147,7 @@ TNodeIndex TNodeStore::AllocateSlot()
 {
     if (FFreeList) {
         const TNodeIndex Slot = FFreeList;
+        Unpoison(At(Slot), FStride);
         FFreeList = At(Slot)->FirstChild;
         return Slot;
     }
@@ -108,6 +155,7 @@ TNodeIndex TNodeStore::AllocateSlot()
         throw std::length_error("too many nodes");
     if ((FHighWater >> ChunkShift) >= FChunks.size())
         FChunks.push_back(NewChunk((ChunkMask + 1) * FStride));
+    Unpoison(At(FHighWater), FStride);
     return FHighWater++;
 }
 
@@ -118,7 +166,7 @@ void TNodeStore::PrepareChild(const TVirtualNode* Parent)
     if (!FFreeList) {
         const TNodeIndex Slot = AllocateSlot();  // makes sure the slot's chunk exists
         --FHighWater;
-        (void)Slot;
+        Poison(At(Slot), FStride);
     }
 }
 
@@ -274,6 +322,7 @@ void TNodeStore::ReleaseSlot(PVirtualNode Node, TNodeIndex Slot)
     Node->FirstChild = FFreeList;
     FFreeList = Slot;
     --FLiveCount;
+    Poison(Node, FStride);
 }
 
 void TNodeStore::Free(TNodeIndex TopSlot)
@@ -320,7 +369,7 @@ void TNodeStore::Clear()
         if (IsLive(Node))
             FDataType.Destroy(Data(Node));
     }
-    FChunks.clear();
+    ReleaseChunks();
     FHighWater = 1;
     FFreeList = 0;
     FLiveCount = 0;

@@ -164,7 +164,8 @@ private:
     TNodeIndex AllocateSlot();
     void ReleaseSlot(PVirtualNode Node, TNodeIndex Slot);
     void Renumber(PVirtualNode From, std::uint32_t Index);
-    static bool IsLive(const TVirtualNode* Node) { return Node->Index != FreeMark; }
+    static bool IsLive(const TVirtualNode* Node);  // the slot holds a node; reads no freed slot
+    void ReleaseChunks();
     void InvalidateCursor() const { FCursors.fill({}); }
 
     TNodeDataType FDataType;

@@ -110,6 +110,8 @@ PVirtualNode TVirtualStringTree::NodeAtRow(std::uint32_t Row) const
 
 std::uint32_t TVirtualStringTree::RowOf(PVirtualNode Node) const
 {
+    if (!Node)
+        return TNodeStore::NoRow;  // an empty remembered row holds nullptr too
     for (const TKnownRow& Known : FKnownRows)
         if (Known.Node == Node)
             return Known.Row;
