@@ -316,3 +316,41 @@ TEST(NodeStoreRows, AHiddenNodeHasNoRowAndStaysHidden)
     EXPECT_EQ(Tree.RowOf(N[3]), 2u);
     EXPECT_TRUE(TreeIsSound(Tree));
 }
+
+// Expanding everything takes one backward pass over the pool while the pool is in pre-order,
+// and the walk of the links otherwise: after a move, and while a detached subtree (which the
+// walk cannot reach) exists.
+TEST(NodeStoreRows, ExpandAllGivesTheSameRowsWhateverThePoolOrder)
+{
+    TCaptionTree Tree;
+    const auto N = Tree.Build("A[B[C],D],E[F]");
+    TNodeStore& Store = const_cast<TNodeStore&>(Tree.Store());
+    const auto Shown = [&] {
+        QStringList Captions;
+        for (PVirtualNode Node : ShownByWalk(Store))
+            Captions << Tree.Text(Node);
+        return Captions.join(u',');
+    };
+    std::mt19937 Random(5);
+    Store.FullExpand(Store.Root());  // in pre-order
+    EXPECT_EQ(Shown(), "A,B,C,D,E,F");
+    EXPECT_TRUE(TreeIsSound(Tree));
+    EXPECT_TRUE(RowsAgreeWithWalk(Store, Random));
+
+    Store.FullCollapse(Store.Root());
+    const TNodeIndex Detached = Store.AddDetached();
+    Store.AddChild(Store.At(Detached));
+    Store.FullExpand(Store.Root());
+    EXPECT_EQ(Shown(), "A,B,C,D,E,F");
+    EXPECT_FALSE(Store.At(Detached)->Expanded);  // left as it was
+    Store.Attach(Detached, N[5]);  // under the leaf F: no row yet
+    EXPECT_EQ(Store.VisibleCount(), 6u);
+    EXPECT_TRUE(TreeIsSound(Tree));
+
+    Store.Attach(Store.Unlink(N[4]), Store.Root(), N[0]);  // E first: out of pool order
+    Store.FullCollapse(Store.Root());
+    Store.FullExpand(Store.Root());
+    EXPECT_EQ(Store.VisibleCount(), 8u);
+    EXPECT_TRUE(TreeIsSound(Tree));
+    EXPECT_TRUE(RowsAgreeWithWalk(Store, Random));
+}

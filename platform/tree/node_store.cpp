@@ -222,6 +222,7 @@ TNodeIndex TNodeStore::AddDetached(std::uint32_t Level)
     Node->PrevSibling = Slot;  // its own only sibling, so SlotOf finds it
     FDataType.Construct(Data(Node));
     ++FLiveCount;
+    ++FDetachedTops;
     return Slot;
 }
 
@@ -262,6 +263,7 @@ TNodeIndex TNodeStore::Unlink(PVirtualNode Node)
     Node->NextSibling = 0;
     Node->PrevSibling = Slot;
     Node->Index = 0;
+    ++FDetachedTops;
     return Slot;
 }
 
@@ -282,6 +284,7 @@ void TNodeStore::Attach(TNodeIndex Slot, PVirtualNode Parent, PVirtualNode Befor
             Walk->Level = this->Parent(Walk)->Level + 1;
     }
     Node->Parent = SlotOf(Parent);
+    --FDetachedTops;
 
     // As in AddChild, the first child's back link names the last child.
     const PVirtualNode First = FirstChild(Parent);
@@ -332,6 +335,7 @@ void TNodeStore::Free(TNodeIndex TopSlot)
     const PVirtualNode Top = At(TopSlot);
     PVirtualNode Node = Top;
     TNodeIndex Slot = TopSlot;
+    --FDetachedTops;
     for (;;) {
         if (Node->FirstChild) {
             Slot = Node->FirstChild;
@@ -378,6 +382,8 @@ void TNodeStore::Clear()
     FRoot.CheckState = csUncheckedNormal;
     FRoot.VisibleCount = 0;
     FRows.Clear();
+    FPoolMayBeInPreOrder = true;
+    FDetachedTops = 0;
 }
 
 void TNodeStore::AddVisibleRows(PVirtualNode Parent, std::int64_t Delta)
@@ -491,8 +497,51 @@ void TNodeStore::IndexRows(const TVirtualNode* Top, std::uint32_t Row, bool With
     Writer.Flush();
 }
 
+// With no free slot and the pool in pre-order (parents before children, each subtree a block
+// of consecutive slots: what a load and appends make), every count follows from one backward
+// pass over the pool, each node read once and its parent nearby; the rows are then one run.
+// A walk of the links reads every node twice, once down and once back up. Returns false once
+// the pool turns out not to be in pre-order, having set only what the walk sets again.
+bool TNodeStore::ExpandAllInPoolOrder()
+{
+    if (FFreeList || FDetachedTops || !FPoolMayBeInPreOrder)
+        return false;  // the walk would not reach a detached subtree to set it back
+    const TNodeIndex End = FHighWater;
+    for (TNodeIndex Slot = End - 1; Slot >= 1; --Slot) {
+        const PVirtualNode Node = At(Slot);
+        const bool Leaf = !Node->FirstChild;
+        if (Node->Parent == 0 || (Node->Parent != RootSlot && Node->Parent >= Slot) ||
+            (!Leaf && Node->FirstChild != Slot + 1)) {
+            FPoolMayBeInPreOrder = false;
+            return false;
+        }
+        Node->Expanded = !Leaf;
+        if (Leaf)
+            Node->VisibleCount = 1;
+        // The last child comes first going backwards: it starts its parent's count.
+        const PVirtualNode Up = Parent(Node);
+        if (!Node->NextSibling) {
+            Up->VisibleCount = OwnRow(Up) + Node->VisibleCount;
+        } else if (Node->NextSibling == Slot + Node->VisibleCount) {
+            Up->VisibleCount += Node->VisibleCount;
+        } else {
+            FPoolMayBeInPreOrder = false;
+            return false;
+        }
+    }
+    if (FRoot.VisibleCount != End - 1 || (End > 1 && FRoot.FirstChild != 1)) {
+        FPoolMayBeInPreOrder = false;
+        return false;
+    }
+    FRows.Clear();
+    FRows.Insert(0, 1, End - 1);
+    return true;
+}
+
 void TNodeStore::FullExpand(PVirtualNode Top)
 {
+    if (IsRoot(Top) && ExpandAllInPoolOrder())
+        return;
     const std::uint32_t Before = Top->VisibleCount;
     // Every node below Top becomes a row where Top is one: the old rows below it go first,
     // the new ones are written in the same pass that sets the counts.

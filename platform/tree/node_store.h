@@ -5,8 +5,10 @@
 // Nothing here recurses: walks go through FirstChild / NextSibling / Parent.
 //
 // Every call that takes a node wants a live node of this store (not a freed one); nullptr is
-// accepted only where a comment says so. A node that shows no row (under a collapsed node, or
-// in a detached subtree) is a "hidden" node: each row call says what it gets.
+// accepted only by IsVisible, RowOf and Attach's BeforeSibling, and the root stands for "the
+// top level" where a parent is asked for. A node that shows no row (under a collapsed node, or
+// in a detached subtree) is a "hidden" node; every call takes hidden nodes, and the row calls
+// say what they answer for them.
 #pragma once
 
 #include "node_data_type.h"
@@ -87,7 +89,8 @@ public:
     // Throws (std::length_error, std::bad_alloc) unless the next AddChild(Parent) will succeed;
     // lets a caller announce the new row only once nothing can fail any more.
     void PrepareChild(const TVirtualNode* Parent);
-    // A fresh node with value-initialised data, appended as Parent's last child.
+    // A fresh node with value-initialised data, appended as Parent's last child; it is a row
+    // when Parent is the root, or shown and expanded.
     PVirtualNode AddChild(PVirtualNode Parent);
     // A fresh node that belongs to no parent yet, the top of its own subtree: subtrees are
     // built detached and attached whole. Made at the level it will be attached at, its
@@ -161,6 +164,7 @@ private:
     // Puts the rows Top's children show, as if Top were shown and expanded, into the index from
     // Row on; Top's own row first when WithTop. One pass over those rows.
     void IndexRows(const TVirtualNode* Top, std::uint32_t Row, bool WithTop);
+    bool ExpandAllInPoolOrder();
     TNodeIndex AllocateSlot();
     void ReleaseSlot(PVirtualNode Node, TNodeIndex Slot);
     void Renumber(PVirtualNode From, std::uint32_t Index);
@@ -195,4 +199,6 @@ private:
     }
 
     TRowIndex FRows;  // owned: the shown rows
+    bool FPoolMayBeInPreOrder = true;  // false once a full expand found it is not, until Clear
+    std::size_t FDetachedTops = 0;     // subtrees made or unlinked and not attached or freed yet
 };
