@@ -257,10 +257,17 @@ std::uint32_t TRowIndex::RowOf(TNodeIndex Slot) const
 void TRowIndex::InsertRun(std::uint32_t Id, std::uint32_t At, TRun Run)
 {
     if (Block(Id).Count == BlockRuns) {
-        if (At == BlockRuns) {  // after its last run: a block of its own, so appends fill blocks
-            const std::uint32_t New = NewBlock();
-            LinkBlockAfter(New, Id);
-            Id = New;
+        if (At == BlockRuns) {
+            // After its last run: the front of the next block when it has room, else a block of
+            // its own (so appends fill blocks, and no two thin blocks come of it).
+            const std::uint32_t Next = NextBlock(Id);
+            if (Next && Block(Next).Count < BlockRuns) {
+                Id = Next;
+            } else {
+                const std::uint32_t New = NewBlock();
+                LinkBlockAfter(New, Id);
+                Id = New;
+            }
             At = 0;
         } else {
             SplitBlock(Id);
