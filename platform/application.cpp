@@ -3,10 +3,12 @@
 
 #include "dialogs.h"
 #include "exceptions.h"
+#include "tree/tree_accessible.h"
 
 TApplication::TApplication(int& Argc, char** Argv) : FQtApplication(Argc, Argv)
 {
     QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+    InstallTreeAccessibility();  // screen readers see the trees' rows
 }
 
 TApplication::~TApplication() { FForms.clear(); }

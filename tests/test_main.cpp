@@ -1,4 +1,7 @@
-// Runs the tests inside a QApplication on Qt's offscreen platform.
+// Runs the tests inside a QApplication on Qt's offscreen platform, with the trees' accessibility
+// installed as in the program.
+#include "platform/tree/tree_accessible.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -9,5 +12,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication Application(argc, argv);
+    InstallTreeAccessibility();  // as the program does
     return RUN_ALL_TESTS();
 }

@@ -4,7 +4,7 @@
 // at a freed node. It turns the tree's signals into the events a screen reader needs.
 #include "tree_accessible.h"
 
-#include "tree_accessible_interfaces.h"
+#include "tree_row_accessible.h"
 
 #include <QTimer>
 

@@ -1,6 +1,8 @@
 // Accessible interface of one row of the tree view: the node's caption, states, level and
 // actions, read from the tree on every request (nothing is copied but what was last told).
-#include "tree_accessible_interfaces.h"
+#include "tree_row_accessible.h"
+
+#include "tree_accessible.h"
 
 namespace {
 

@@ -1,11 +1,41 @@
-// TVirtualStringTree: node operations, the update bracket, checks, expansion and focus.
+// TVirtualStringTree: node operations, the update bracket, checks, expansion and focus, and
+// the widget's events handed to the view's parts.
 #include "virtual_string_tree.h"
 
-#include "tree_accessible.h"
+#include "drag_drop_tracker.h"
+#include "tree_geometry.h"
+#include "tree_input_controller.h"
+#include "tree_painter.h"
 
+#include <QDrag>
+#include <QMimeData>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
 
-TVirtualStringTree::TVirtualStringTree(QWidget* Parent) : QAbstractScrollArea(Parent)
+#include <utility>
+
+namespace {
+
+// A row shows a few dozen characters; a caption of millions would stall every paint for
+// seconds. Rows get the head of such a caption (never half of a surrogate pair); the node
+// keeps all of it.
+constexpr qsizetype MaxDisplayLength = 4096;
+
+TVirtualStringTree::TDragRunner& DragRunner()
+{
+    static TVirtualStringTree::TDragRunner Runner;
+    return Runner;
+}
+
+}  // namespace
+
+TVirtualStringTree::TVirtualStringTree(QWidget* Parent)
+    : QAbstractScrollArea(Parent), FGeometry(std::make_unique<TTreeGeometry>(*this)),
+      FPainter(std::make_unique<TTreePainter>(*this, *FGeometry)),
+      FInput(std::make_unique<TTreeInputController>(*this, *FGeometry)),
+      FDragDrop(std::make_unique<TDragDropTracker>(*this, *FGeometry))
 {
     setFocusPolicy(Qt::WheelFocus);
     viewport()->setMouseTracking(true);  // hot tracking
@@ -13,8 +43,7 @@ TVirtualStringTree::TVirtualStringTree(QWidget* Parent) : QAbstractScrollArea(Pa
     viewport()->setBackgroundRole(QPalette::Base);
     // Only a resize with toFullRepaintOnResize repaints what was already there.
     viewport()->setAttribute(Qt::WA_StaticContents);
-    UpdateMetrics();
-    InstallTreeAccessibility();
+    FGeometry->UpdateMetrics();
 }
 
 TVirtualStringTree::~TVirtualStringTree() = default;
@@ -39,7 +68,6 @@ void TVirtualStringTree::Clear()
 {
     ForgetNodesUnder(FStore.Root());
     FStore.Clear();
-    ForgetRows();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     Refresh();
@@ -51,7 +79,6 @@ PVirtualNode TVirtualStringTree::AddChild(PVirtualNode Parent, void*)
     if (!Parent)
         Parent = FStore.Root();
     const PVirtualNode Node = FStore.AddChild(Parent);
-    ForgetRows();
     if (FUpdateCount > 0)
         return Node;
     // A row appears only under an open parent; a closed one may just have gained its button.
@@ -70,7 +97,6 @@ void TVirtualStringTree::DeleteNode(PVirtualNode Node)
     ForgetNodesUnder(Node);
     const PVirtualNode Parent = FStore.Parent(Node);
     FStore.Free(FStore.Unlink(Node));
-    ForgetRows();
     SyncAncestors(FStore, Parent);
     Refresh();
     NotifyStructure();
@@ -84,6 +110,14 @@ bool TVirtualStringTree::Contains(const TVirtualNode* Top, const TVirtualNode* N
     return false;
 }
 
+void TVirtualStringTree::Refresh()
+{
+    if (FUpdateCount > 0)
+        return;
+    FGeometry->UpdateScrollBars();
+    viewport()->update();
+}
+
 // Nothing the view keeps may point into a subtree that goes; a focus inside it moves to the
 // row a user would expect: the next sibling, else the previous one, else the parent.
 void TVirtualStringTree::ForgetNodesUnder(PVirtualNode Node)
@@ -92,14 +126,8 @@ void TVirtualStringTree::ForgetNodesUnder(PVirtualNode Node)
         FCut = {};
     if (Contains(Node, FDrag.Node))
         FDrag = {};
-    if (Contains(Node, FPressNode))
-        FPressNode = nullptr;
-    if (Contains(Node, FAutoExpandNode)) {
-        FAutoExpandNode = nullptr;
-        FAutoExpand.stop();
-    }
-    if (Contains(Node, FDropPlace.Parent) || Contains(Node, FDropPlace.Before) || Contains(Node, FDropPlace.Onto))
-        SetDropPlace({});
+    FInput->ForgetNodesUnder(Node);
+    FDragDrop->ForgetNodesUnder(Node);
     if (Contains(Node, FFocused)) {
         PVirtualNode Next = nullptr;
         if (!FStore.IsRoot(Node)) {
@@ -145,6 +173,22 @@ QString TVirtualStringTree::Text(PVirtualNode Node)
     return CellText;
 }
 
+QString TVirtualStringTree::DisplayText(PVirtualNode Node)
+{
+    QString Caption = Text(Node);
+    if (Caption.size() <= MaxDisplayLength)
+        return Caption;
+    const qsizetype Keep = Caption.at(MaxDisplayLength - 1).isHighSurrogate() ? MaxDisplayLength - 1 : MaxDisplayLength;
+    Caption.truncate(Keep);
+    return Caption;
+}
+
+void TVirtualStringTree::ToggleCheck(PVirtualNode Node)
+{
+    if (Node && ShowsCheckBox(Node))
+        SetCheckState(Node, Node->CheckState == csCheckedNormal ? csUncheckedNormal : csCheckedNormal);
+}
+
 void TVirtualStringTree::SetCheckState(PVirtualNode Node, TCheckState State)
 {
     if (!Node || FStore.IsRoot(Node) || State == csMixedNormal || Node->CheckState == State)
@@ -170,7 +214,6 @@ void TVirtualStringTree::SetExpanded(PVirtualNode Node, bool Expand)
     if (!Node || FStore.IsRoot(Node) || !Node->FirstChild || FStore.Expanded(Node) == Expand)
         return;
     FStore.SetExpanded(Node, Expand);
-    ForgetRows();
     if (!Expand)
         FocusOutOfCollapsed(Node);
     if (FUpdateCount > 0)
@@ -178,21 +221,22 @@ void TVirtualStringTree::SetExpanded(PVirtualNode Node, bool Expand)
     if (FStore.IsVisible(Node)) {
         Refresh();
         if (Expand && TreeOptions.AutoOptions.Contains(toAutoScrollOnExpand))
-            AutoScrollOnExpand(Node);
+            FGeometry->ScrollChildrenIntoView(Node);
     }
     emit NodeExpandedChanged(Node);
 }
+
+void TVirtualStringTree::ToggleExpanded(PVirtualNode Node) { SetExpanded(Node, !Expanded(Node)); }
 
 void TVirtualStringTree::FullExpand(PVirtualNode Node)
 {
     const PVirtualNode Top = Node ? Node : FStore.Root();
     FStore.FullExpand(Top);
-    ForgetRows();
     if (FUpdateCount > 0)
         return;
     Refresh();
     if (Node && FStore.IsVisible(Node) && TreeOptions.AutoOptions.Contains(toAutoScrollOnExpand))
-        AutoScrollOnExpand(Node);
+        FGeometry->ScrollChildrenIntoView(Node);
     NotifyStructure();
 }
 
@@ -200,7 +244,6 @@ void TVirtualStringTree::FullCollapse(PVirtualNode Node)
 {
     const PVirtualNode Top = Node ? Node : FStore.Root();
     FStore.FullCollapse(Top);
-    ForgetRows();
     FocusOutOfCollapsed(Top);
     if (FUpdateCount > 0)
         return;
@@ -215,10 +258,10 @@ void TVirtualStringTree::FocusOutOfCollapsed(PVirtualNode Node)
         ChangeFocus(ShownFocus());
 }
 
-void TVirtualStringTree::SetFocusedNode(PVirtualNode Node)
+void TVirtualStringTree::SetFocusedNode(PVirtualNode Node, bool Scroll)
 {
     ChangeFocus(Node);
-    if (FFocused && FUpdateCount == 0)
+    if (Scroll && FFocused && FUpdateCount == 0)
         ScrollIntoView(FFocused);
 }
 
@@ -244,4 +287,146 @@ PVirtualNode TVirtualStringTree::ShownFocus() const
         if (!FStore.Expanded(Up))
             Shown = Up;
     return Shown;
+}
+
+// Rows and geometry: the parts' answers.
+
+std::uint32_t TVirtualStringTree::VisibleCount() const { return FRows.Count(); }
+bool TVirtualStringTree::IsVisible(PVirtualNode Node) const { return FRows.IsVisible(Node); }
+PVirtualNode TVirtualStringTree::GetFirstVisible() const { return FRows.First(); }
+PVirtualNode TVirtualStringTree::GetLastVisible() const { return FRows.Last(); }
+PVirtualNode TVirtualStringTree::GetNextVisible(PVirtualNode Node) const { return FRows.Next(Node); }
+PVirtualNode TVirtualStringTree::GetPreviousVisible(PVirtualNode Node) const { return FRows.Previous(Node); }
+PVirtualNode TVirtualStringTree::NodeAtRow(std::uint32_t Row) const { return FRows.NodeAt(Row); }
+std::uint32_t TVirtualStringTree::RowOf(PVirtualNode Node) const { return FRows.RowOf(Node); }
+int TVirtualStringTree::DefaultNodeHeight() const { return FGeometry->RowHeight(); }
+void TVirtualStringTree::ScrollIntoView(PVirtualNode Node) { FGeometry->ScrollIntoView(Node); }
+PVirtualNode TVirtualStringTree::GetNodeAt(const QPoint& ViewportPos) const { return FGeometry->NodeAt(ViewportPos); }
+QRect TVirtualStringTree::GetDisplayRect(PVirtualNode Node) const { return FGeometry->DisplayRect(Node); }
+QRect TVirtualStringTree::CheckBoxRect(PVirtualNode Node) const { return FGeometry->CheckBoxRect(Node); }
+QRect TVirtualStringTree::ButtonRect(PVirtualNode Node) const { return FGeometry->ButtonRect(Node); }
+
+void TVirtualStringTree::InvalidateNode(PVirtualNode Node)
+{
+    if (FUpdateCount > 0 || !IsVisible(Node))
+        return;
+    const std::int64_t Row = FGeometry->RowFromTop(Node);
+    if (Row >= 0 && Row <= FGeometry->RowsInViewport())
+        viewport()->update(FGeometry->LayoutOf(Node->Level, Row).Row);
+}
+
+// Dragging.
+
+TVirtualStringTree::TDragRunner TVirtualStringTree::SetDragRunner(TDragRunner Runner)
+{
+    return std::exchange(DragRunner(), std::move(Runner));
+}
+
+void TVirtualStringTree::StartDrag(PVirtualNode Node)
+{
+    std::unique_ptr<QMimeData> Data = CreateDragData(Node);
+    if (!Data)
+        return;
+    auto* Drag = new QDrag(this);  // owned by the drag machinery once it runs
+    Drag->setMimeData(Data.release());
+    // A drop here moves or copies by itself, so the result needs no follow-up.
+    if (DragRunner())
+        DragRunner()(*Drag);
+    else
+        Drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    FDrag = {};
+}
+
+PVirtualNode TVirtualStringTree::DraggedNode(const QMimeData& Data) const
+{
+    return IsFrom(Data, FDrag) ? FDrag.Node : nullptr;
+}
+
+// The widget's events, each handed to the part that owns what it changes.
+
+void TVirtualStringTree::paintEvent(QPaintEvent* Event)
+{
+    if (FUpdateCount > 0)
+        return;  // the tree is being changed: only the background until the bracket closes
+    QPainter Painter(viewport());
+    FPainter->Paint(Painter, Event->rect(), FInput->Hover(), FDragDrop->Indicator());
+}
+
+bool TVirtualStringTree::viewportEvent(QEvent* Event)
+{
+    return FInput->ViewportEvent(*Event) || QAbstractScrollArea::viewportEvent(Event);
+}
+
+void TVirtualStringTree::keyPressEvent(QKeyEvent* Event)
+{
+    if (!FInput->KeyPress(*Event))
+        QAbstractScrollArea::keyPressEvent(Event);
+}
+
+void TVirtualStringTree::mousePressEvent(QMouseEvent* Event)
+{
+    if (!FInput->MousePress(*Event))
+        QAbstractScrollArea::mousePressEvent(Event);
+}
+
+void TVirtualStringTree::mouseMoveEvent(QMouseEvent* Event) { FInput->MouseMove(*Event); }
+void TVirtualStringTree::mouseReleaseEvent(QMouseEvent* Event) { FInput->MouseRelease(*Event); }
+
+void TVirtualStringTree::mouseDoubleClickEvent(QMouseEvent* Event)
+{
+    if (!FInput->MouseDoubleClick(*Event))
+        QAbstractScrollArea::mouseDoubleClickEvent(Event);
+}
+
+void TVirtualStringTree::dragEnterEvent(QDragEnterEvent* Event) { FDragDrop->Enter(*Event); }
+void TVirtualStringTree::dragMoveEvent(QDragMoveEvent* Event) { FDragDrop->Move(*Event); }
+void TVirtualStringTree::dragLeaveEvent(QDragLeaveEvent*) { FDragDrop->Leave(); }
+void TVirtualStringTree::dropEvent(QDropEvent* Event) { FDragDrop->Drop(*Event); }
+
+void TVirtualStringTree::resizeEvent(QResizeEvent* Event)
+{
+    // A focus that was on screen stays there (a scroll bar that comes up takes a row away).
+    const std::int64_t FocusRow = FFocused && IsVisible(FFocused) ? FGeometry->RowFromTop(FFocused) : -1;
+    const bool FocusShown =
+        FocusRow >= 0 && FocusRow < std::max(1, Event->oldSize().height() / FGeometry->RowHeight());
+    QAbstractScrollArea::resizeEvent(Event);
+    FGeometry->UpdateScrollBars();
+    if (FocusShown)
+        ScrollIntoView(FFocused);
+    if (TreeOptions.MiscOptions.Contains(toFullRepaintOnResize))
+        viewport()->update();
+}
+
+void TVirtualStringTree::scrollContentsBy(int, int Dy)
+{
+    if (Dy != 0)
+        FGeometry->UpdateScrollBars();  // other rows, maybe deeper ones
+    viewport()->update();
+}
+
+void TVirtualStringTree::changeEvent(QEvent* Event)
+{
+    QAbstractScrollArea::changeEvent(Event);
+    switch (Event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::LayoutDirectionChange:
+        FGeometry->UpdateMetrics();
+        Refresh();
+        break;
+    default:
+        break;
+    }
+}
+
+void TVirtualStringTree::focusInEvent(QFocusEvent* Event)
+{
+    QAbstractScrollArea::focusInEvent(Event);
+    InvalidateNode(FFocused);
+}
+
+void TVirtualStringTree::focusOutEvent(QFocusEvent* Event)
+{
+    QAbstractScrollArea::focusOutEvent(Event);
+    InvalidateNode(FFocused);
 }

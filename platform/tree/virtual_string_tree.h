@@ -1,27 +1,32 @@
 // TVirtualStringTree: a virtual tree control. It owns the nodes, asks the program through its
 // events what each node shows, and draws its rows itself straight from the node store: only
 // the rows in the viewport are looked at, expansion lives in the nodes, nothing recurses.
+// The tree keeps the nodes, the focus and the update bracket; its view is made of parts it
+// owns, each with its own state: the rows (TVisibleRows), the geometry (TTreeGeometry), the
+// painter (TTreePainter), the input (TTreeInputController) and the drop target
+// (TDragDropTracker). They work through the tree's public calls below.
 #pragma once
 
 #include "check_tracking.h"
 #include "node_store.h"
 #include "node_stream.h"
 #include "tree_options.h"
+#include "visible_rows.h"
 
 #include <QAbstractScrollArea>
-#include <QBasicTimer>
-#include <QElapsedTimer>
 #include <QPoint>
 #include <QRect>
 
-#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
 
 class QDrag;
 class QMimeData;
-class QStyleOptionViewItem;
+class TDragDropTracker;
+class TTreeGeometry;
+class TTreeInputController;
+class TTreePainter;
 
 class TVirtualStringTree;
 using TBaseVirtualTree = TVirtualStringTree;
@@ -114,7 +119,7 @@ public:
     PVirtualNode GetPreviousVisible(PVirtualNode Node) const;  // nullptr before the first row
     PVirtualNode NodeAtRow(std::uint32_t Row) const;           // nullptr past the end
     std::uint32_t RowOf(PVirtualNode Node) const;              // TNodeStore::NoRow unless shown
-    int DefaultNodeHeight() const { return FRowHeight; }       // every row's height, logical pixels
+    int DefaultNodeHeight() const;                             // every row's height, logical pixels
 
     // Scrolls vertically so Node's row is in the viewport, and horizontally so its box and
     // the start of its caption are; expands nothing (a hidden node is left alone).
@@ -131,10 +136,17 @@ public:
     QRect CheckBoxRect(PVirtualNode Node) const;
     QRect ButtonRect(PVirtualNode Node) const;
 
-    // Single selection: the focused node is the selected one. nullptr clears both.
+    // Single selection: the focused node is the selected one. nullptr clears both. With Scroll,
+    // the new focus is scrolled into view (as keys do; a click leaves the view where it is).
     PVirtualNode FocusedNode() const { return FFocused; }
-    void SetFocusedNode(PVirtualNode Node);
+    void SetFocusedNode(PVirtualNode Node, bool Scroll = true);
     bool Selected(PVirtualNode Node) const { return Node && Node == FFocused; }
+    // The focus, or the outermost closed node it is hidden under: the row that shows it.
+    PVirtualNode ShownFocus() const;
+    // Whether Node is Top or lies in Top's subtree; false for a nullptr Node.
+    bool Contains(const TVirtualNode* Top, const TVirtualNode* Node) const;
+    // Opens a closed node, closes an open one.
+    void ToggleExpanded(PVirtualNode Node);
     // Repaints Node's row (nothing while the update bracket is open).
     void InvalidateNode(PVirtualNode Node);
 
@@ -184,6 +196,11 @@ public:
     // previous runner. Lets tests and tools drive drags where the platform has none.
     using TDragRunner = std::function<void(QDrag& Drag)>;
     static TDragRunner SetDragRunner(TDragRunner Runner);
+    // Drags Node with its subtree, as a left-button drag from its row does; returns when the
+    // drag is over.
+    void StartDrag(PVirtualNode Node);
+    // The node of the drag this tree started that Data comes from, or nullptr for other data.
+    PVirtualNode DraggedNode(const QMimeData& Data) const;
 
     const TNodeStore& Store() const { return FStore; }
 
@@ -211,7 +228,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* Event) override;
     void mouseReleaseEvent(QMouseEvent* Event) override;
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
-    void timerEvent(QTimerEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dragMoveEvent(QDragMoveEvent* Event) override;
     void dragLeaveEvent(QDragLeaveEvent* Event) override;
@@ -224,64 +240,8 @@ private:
         PVirtualNode Node = nullptr;  // not owned; nullptr when none
         std::uint64_t Serial = 0;
     };
-    // Where a drop lands: under Parent, before Before (nullptr: as the last child). Onto is
-    // the node a drop onto a row lands under; Indicator what is drawn for it (a frame around
-    // the row's cell, or a line of no height between rows; empty: nothing), in the viewport.
-    struct TDropPlace {
-        PVirtualNode Parent = nullptr;
-        PVirtualNode Before = nullptr;
-        PVirtualNode Onto = nullptr;
-        QRect Indicator;
-    };
-    // A row's parts, in left-to-right viewport coordinates (mirrored when painted or hit).
-    struct TRowLayout {
-        QRect Row;     // the whole row, viewport wide
-        QRect Button;  // the node's own indentation column, where its branch indicator goes
-        QRect Cell;    // from the end of the indentation to the viewport's far edge
-    };
 
-    // Rows (view_rows.cpp). Rows looked up last are remembered until the rows change, so
-    // looking up the same or a nearby row again (painting, scrolling, moving the focus) does
-    // not walk the tree from its root again.
-    void NoteRow(PVirtualNode Node, std::uint32_t Row) const;
-    // To is one row from From (Step +1 or -1): remembered too when From's row is known.
-    void NoteStep(PVirtualNode From, PVirtualNode To, int Step) const;
-    void ForgetRows() const { FKnownRows.fill({}); }
-    PVirtualNode KnownNodeNear(std::uint32_t Row, std::uint32_t& KnownRow) const;
-
-    // Layout (view_layout.cpp).
-    void UpdateMetrics();
-    void UpdateScrollBars();
     void Refresh();  // after a change of rows: scroll bars and a repaint, unless updating
-    int RowsInViewport() const;  // whole rows that fit
-    std::uint32_t TopRow() const;
-    TRowLayout LayoutOf(std::uint32_t Level, std::int64_t RowFromTop) const;
-    std::int64_t RowFromTop(PVirtualNode Node) const;  // may be outside the viewport
-    QRect Mirrored(const QRect& Rect) const;
-    QPoint Mirrored(const QPoint& Point) const;
-    // A cell's check box (null when the node shows none) and caption (to the cell's end).
-    QRect BoxIn(PVirtualNode Node, const QRect& Cell) const;
-    QRect CaptionIn(PVirtualNode Node, const QRect& Cell) const;
-    std::int64_t ContentRight(PVirtualNode Node, std::int64_t Known = 0);
-    void ScrollToRow(std::uint32_t Row);
-
-    // Painting (view_paint.cpp).
-    void PaintRow(QPainter& Painter, PVirtualNode Node, std::int64_t RowFromTop, const PVirtualNode* Path,
-                  std::uint32_t FirstColumn, std::uint32_t Columns, const QStyleOptionViewItem& Base);
-
-    // Input (view_input.cpp).
-    bool NavigationKey(QKeyEvent* Event);
-    bool TypeAhead(QKeyEvent* Event);
-    bool SearchGoingOn() const;  // typed characters still add up to one search
-    void ToggleExpanded(PVirtualNode Node);
-    void AutoScrollOnExpand(PVirtualNode Node);
-
-    // Drag and drop (view_drag_drop.cpp).
-    void StartDrag(PVirtualNode Node);
-    TDropPlace DropPlace(const QPoint& ViewportPos);
-    Qt::DropAction DropActionFor(QDropEvent* Event, const TDropPlace& Place);
-    void SetDropPlace(const TDropPlace& Place);
-    void StopDragTracking();
 
     // Nodes and the focus (virtual_string_tree.cpp, node_transfer.cpp).
     bool IsFrom(const QMimeData& Data, const TSourceNodes& Source) const;
@@ -289,11 +249,9 @@ private:
     // The focused node's data onto the clipboard; nullptr, with Doing's failure reported, if not.
     PVirtualNode PutFocusedOnClipboard(const char* Doing);
     void ChangeFocus(PVirtualNode Node);  // focus and select, without scrolling
-    PVirtualNode ShownFocus() const;      // the focus, or the closed node it is hidden under
     void ForgetNodesUnder(PVirtualNode Node);  // before Node's subtree is destroyed
     void FocusOutOfCollapsed(PVirtualNode Node);  // Node collapsed: a focus below it moves up
     void NotifyStructure();
-    bool Contains(const TVirtualNode* Top, const TVirtualNode* Node) const;
     void WatchClipboard();
 
     TNodeStore FStore;  // owned: every node of this tree
@@ -301,32 +259,13 @@ private:
     std::uint64_t FSerial = 0;
     TSourceNodes FCut;
     TSourceNodes FDrag;
-
-    // View state. Nodes here are not owned and are forgotten before they are destroyed.
-    PVirtualNode FFocused = nullptr;
-    int FRowHeight = 18;
-    int FIndent = 20;
-    int FCaptionOffset[2] = {};    // where a cell's caption starts, without and with a check box
-    int FTextMargin = 0;           // between a caption's rectangle and its text
-    QRect FBoxInCell;              // a check box's place in a cell at (0, 0)
-    QPoint FHover{-1, -1};         // the mouse in the viewport, for hot tracking; (-1,-1) outside
-    QPoint FPressPos;              // where a left press started a possible drag
-    PVirtualNode FPressNode = nullptr;
-    QPoint FPanFrom;               // a middle-button pan's last position (toWheelPanning)
-    bool FPanning = false;
-    QString FSearch;               // type-ahead text typed so far
-    QElapsedTimer FSearchClock;
-    TDropPlace FDropPlace;         // the drop indicator shown while a drag is over the tree
-    QBasicTimer FAutoScroll;       // scrolls while a drag hovers near an edge
-    QPoint FDragPos;
-    QBasicTimer FAutoExpand;       // opens the node a drag hovers over (toAutoDropExpand)
-    PVirtualNode FAutoExpandNode = nullptr;
-    bool FInScrollBarUpdate = false;
-    struct TKnownRow {
-        PVirtualNode Node = nullptr;  // not owned; forgotten whenever nodes or rows change
-        std::uint32_t Row = 0;
-    };
-    mutable std::array<TKnownRow, 4> FKnownRows;
-    mutable unsigned FNextKnownRow = 0;
+    PVirtualNode FFocused = nullptr;  // not owned; forgotten before it is destroyed
     QMetaObject::Connection FClipboardWatch;  // clears the cut marks when the clipboard moves on
+
+    // The view's parts, owned; each keeps its own state.
+    TVisibleRows FRows{FStore};
+    std::unique_ptr<TTreeGeometry> FGeometry;
+    std::unique_ptr<TTreePainter> FPainter;
+    std::unique_ptr<TTreeInputController> FInput;
+    std::unique_ptr<TDragDropTracker> FDragDrop;
 };

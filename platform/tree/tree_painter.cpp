@@ -1,9 +1,9 @@
-// TVirtualStringTree's painting: only the rows in the viewport, each drawn with the style's own
-// primitives (branch lines and buttons, selection and hover, check boxes, focus) and the
-// caption elided to its cell.
+// TTreePainter: one pass down the rows in the viewport, straight from the nodes.
+#include "tree_painter.h"
+
+#include "tree_geometry.h"
 #include "virtual_string_tree.h"
 
-#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -12,72 +12,79 @@
 #include <algorithm>
 #include <vector>
 
-void TVirtualStringTree::paintEvent(QPaintEvent* Event)
+TTreePainter::TTreePainter(TVirtualStringTree& Tree, const TTreeGeometry& Geometry) : FTree(Tree), FGeometry(Geometry)
 {
-    if (FUpdateCount > 0)
-        return;  // the tree is being changed: only the background until the bracket closes
-    QPainter Painter(viewport());
+}
+
+void TTreePainter::Paint(QPainter& Painter, const QRect& Dirty, const QPoint& Hover, const QRect& DropIndicator)
+{
+    QWidget* Viewport = FTree.viewport();
+    QStyle* Style = FTree.style();
+    const int RowHeight = FGeometry.RowHeight();
+    const int Indent = FGeometry.Indent();
     // Stepping past the last row would walk up to the root looking for one more, so the
     // rows shown are counted out first.
-    const std::uint32_t Top = TopRow();
-    const int Rows = int(std::min<std::int64_t>(viewport()->height() / FRowHeight + 1,
-                                                std::int64_t(VisibleCount()) - std::int64_t(Top)));
-    PVirtualNode Node = NodeAtRow(Top);
+    const std::uint32_t Top = FGeometry.TopRow();
+    const int Rows = int(std::min<std::int64_t>(Viewport->height() / RowHeight + 1,
+                                                std::int64_t(FTree.VisibleCount()) - std::int64_t(Top)));
+    PVirtualNode Node = FTree.NodeAtRow(Top);
 
     // The ancestors a row's branch lines need, for the indentation columns in the viewport
     // only: Path[c] is the node at level FirstColumn + c on the current row's way up. Row to
     // row it only changes at the row's own level, so one walk up serves the whole paint.
-    const std::uint32_t FirstColumn = std::uint32_t(horizontalScrollBar()->value() / FIndent);
-    const std::uint32_t Columns = std::uint32_t(viewport()->width() / FIndent + 2);
+    const TNodeStore& Store = FTree.Store();
+    const std::uint32_t FirstColumn = std::uint32_t(FTree.horizontalScrollBar()->value() / Indent);
+    const std::uint32_t Columns = std::uint32_t(Viewport->width() / Indent + 2);
     std::vector<PVirtualNode> Path(Columns, nullptr);
-    for (PVirtualNode Up = Node; Up && !FStore.IsRoot(Up) && Up->Level >= FirstColumn; Up = FStore.Parent(Up))
+    for (PVirtualNode Up = Node; Up && !Store.IsRoot(Up) && Up->Level >= FirstColumn; Up = Store.Parent(Up))
         if (Up->Level < FirstColumn + Columns)
             Path[Up->Level - FirstColumn] = Up;
 
     // What every row's drawing starts from.
     QStyleOptionViewItem Base;
-    Base.initFrom(viewport());
+    Base.initFrom(Viewport);
     // Rows are not objects of their own: a style that animates state changes per style object
     // (the Windows one) would carry one row's check box over into another's.
     Base.styleObject = nullptr;
-    Base.direction = layoutDirection();
-    Base.font = font();
-    Base.fontMetrics = fontMetrics();
+    Base.direction = FTree.layoutDirection();
+    Base.font = FTree.font();
+    Base.fontMetrics = FTree.fontMetrics();
     Base.viewItemPosition = QStyleOptionViewItem::OnlyOne;
-    Base.showDecorationSelected = style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, nullptr, this);
-    if (!hasFocus())
+    Base.showDecorationSelected = Style->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, nullptr, &FTree);
+    if (!FTree.hasFocus())
         Base.state &= ~QStyle::State_HasFocus;
-    Painter.setFont(font());
+    Painter.setFont(FTree.font());
 
-    const QRect Dirty = Event->rect();
     for (int Row = 0; Node && Row < Rows; ++Row) {
-        const int Y = Row * FRowHeight;
-        if (Y < Dirty.bottom() + 1 && Y + FRowHeight > Dirty.top())
-            PaintRow(Painter, Node, Row, Path.data(), FirstColumn, Columns, Base);
+        const int Y = Row * RowHeight;
+        if (Y < Dirty.bottom() + 1 && Y + RowHeight > Dirty.top())
+            PaintRow(Painter, Node, Row, Hover, Path.data(), FirstColumn, Columns, Base);
         if (Row + 1 == Rows)
             break;
-        Node = FStore.NextVisible(Node);
+        Node = Store.NextVisible(Node);
         if (Node && Node->Level >= FirstColumn && Node->Level < FirstColumn + Columns)
             Path[Node->Level - FirstColumn] = Node;
     }
 
-    if (!FDropPlace.Indicator.isNull()) {
+    if (!DropIndicator.isNull()) {
         QStyleOption Option;
-        Option.initFrom(viewport());
-        Option.rect = FDropPlace.Indicator;
-        style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemDrop, &Option, &Painter, this);
+        Option.initFrom(Viewport);
+        Option.rect = DropIndicator;
+        Style->drawPrimitive(QStyle::PE_IndicatorItemViewItemDrop, &Option, &Painter, &FTree);
     }
 }
 
-void TVirtualStringTree::PaintRow(QPainter& Painter, PVirtualNode Node, std::int64_t RowFromTop,
-                                  const PVirtualNode* Path, std::uint32_t FirstColumn, std::uint32_t Columns,
-                                  const QStyleOptionViewItem& Base)
+void TTreePainter::PaintRow(QPainter& Painter, PVirtualNode Node, std::int64_t RowFromTop, const QPoint& Hover,
+                            const PVirtualNode* Path, std::uint32_t FirstColumn, std::uint32_t Columns,
+                            const QStyleOptionViewItem& Base)
 {
-    const TRowLayout Layout = LayoutOf(Node->Level, RowFromTop);
+    const TRowLayout Layout = FGeometry.LayoutOf(Node->Level, RowFromTop);
     if (Layout.Row.isNull())
         return;
-    const bool Hot = FHover.y() >= Layout.Row.top() && FHover.y() <= Layout.Row.bottom();
-    const bool Selected = Node == FFocused;
+    QStyle* Style = FTree.style();
+    const int Indent = FGeometry.Indent();
+    const bool Hot = Hover.y() >= Layout.Row.top() && Hover.y() <= Layout.Row.bottom();
+    const bool Selected = FTree.Selected(Node);
     QStyleOptionViewItem Option = Base;
     Option.state &= ~QStyle::State_HasFocus;
     if (Selected)
@@ -87,16 +94,16 @@ void TVirtualStringTree::PaintRow(QPainter& Painter, PVirtualNode Node, std::int
 
     // The row's background: a selected row is highlighted across its indentation too.
     Option.rect = Layout.Row;
-    style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &Option, &Painter, this);
+    Style->drawPrimitive(QStyle::PE_PanelItemViewRow, &Option, &Painter, &FTree);
 
     // The branch column of each ancestor carries its line down when it has a sibling below;
     // the node's own column has the connector and, for a parent, the button.
     QStyleOption Branch = Base;
-    const int Scrolled = horizontalScrollBar()->value();
+    const int Scrolled = FTree.horizontalScrollBar()->value();
     const std::uint32_t LastColumn = std::min<std::uint32_t>(Node->Level, FirstColumn + Columns - 1);
     for (std::uint32_t Column = FirstColumn; Column <= LastColumn; ++Column) {
-        const int Left = int(std::int64_t(Column) * FIndent - Scrolled);
-        Branch.rect = Mirrored(QRect(Left, Layout.Row.top(), FIndent, FRowHeight));
+        const int Left = int(std::int64_t(Column) * Indent - Scrolled);
+        Branch.rect = FGeometry.Mirrored(QRect(Left, Layout.Row.top(), Indent, Layout.Row.height()));
         Branch.state = Base.state & ~QStyle::State_HasFocus;
         if (Column == Node->Level) {
             Branch.state |= QStyle::State_Item;
@@ -104,14 +111,14 @@ void TVirtualStringTree::PaintRow(QPainter& Painter, PVirtualNode Node, std::int
                 Branch.state |= QStyle::State_Sibling;
             if (Node->FirstChild)
                 Branch.state |= QStyle::State_Children;
-            if (FStore.Expanded(Node))
+            if (FTree.Store().Expanded(Node))
                 Branch.state |= QStyle::State_Open;
             if (Hot)
                 Branch.state |= QStyle::State_MouseOver;
         } else if (const PVirtualNode Ancestor = Path[Column - FirstColumn]; Ancestor && Ancestor->NextSibling) {
             Branch.state |= QStyle::State_Sibling;
         }
-        style()->drawPrimitive(QStyle::PE_IndicatorBranch, &Branch, &Painter, this);
+        Style->drawPrimitive(QStyle::PE_IndicatorBranch, &Branch, &Painter, &FTree);
     }
 
     // The cell: selection and hover, the check box, the caption, the focus. A selected cell is
@@ -120,32 +127,33 @@ void TVirtualStringTree::PaintRow(QPainter& Painter, PVirtualNode Node, std::int
     const QPalette::ColorGroup Group = !(Base.state & QStyle::State_Enabled) ? QPalette::Disabled
                                        : (Base.state & QStyle::State_Active)  ? QPalette::Normal
                                                                               : QPalette::Inactive;
-    Option.rect = Mirrored(Layout.Cell);
+    Option.rect = FGeometry.Mirrored(Layout.Cell);
     if (Selected)
         Painter.fillRect(Option.rect, Base.palette.brush(Group, QPalette::Highlight));
-    style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &Option, &Painter, this);
-    if (const QRect Box = BoxIn(Node, Layout.Cell); !Box.isNull()) {
+    Style->drawPrimitive(QStyle::PE_PanelItemViewItem, &Option, &Painter, &FTree);
+    if (const QRect Box = FGeometry.BoxIn(Node, Layout.Cell); !Box.isNull()) {
         QStyleOptionViewItem Check = Option;
-        Check.rect = Mirrored(Box);
+        Check.rect = FGeometry.Mirrored(Box);
         Check.state |= Node->CheckState == csCheckedNormal ? QStyle::State_On
                        : Node->CheckState == csMixedNormal ? QStyle::State_NoChange
                                                            : QStyle::State_Off;
-        style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &Check, &Painter, this);
+        Style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &Check, &Painter, &FTree);
     }
-    const QRect Caption = Mirrored(CaptionIn(Node, Layout.Cell));
-    const QRect TextRect = Caption.adjusted(FTextMargin, 0, -FTextMargin, 0);
+    const QRect Caption = FGeometry.Mirrored(FGeometry.CaptionIn(Node, Layout.Cell));
+    const int Margin = FGeometry.TextMargin();
+    const QRect TextRect = Caption.adjusted(Margin, 0, -Margin, 0);
     if (Node->CutMark && !Selected)  // cut and not yet pasted: dimmed
         Painter.setPen(Base.palette.color(QPalette::Disabled, QPalette::Text));
     else
         Painter.setPen(Base.palette.color(Group, Selected ? QPalette::HighlightedText : QPalette::Text));
-    Painter.drawText(TextRect, int(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter)),
-                     Base.fontMetrics.elidedText(DisplayText(Node), Qt::ElideRight, TextRect.width()));
+    Painter.drawText(TextRect, int(QStyle::visualAlignment(FTree.layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter)),
+                     Base.fontMetrics.elidedText(FTree.DisplayText(Node), Qt::ElideRight, TextRect.width()));
     if (Selected && (Base.state & QStyle::State_HasFocus)) {
         QStyleOptionFocusRect Focus;
         Focus.QStyleOption::operator=(Option);
         Focus.rect = Caption;
         Focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
         Focus.backgroundColor = Base.palette.color(Group, QPalette::Highlight);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &Focus, &Painter, this);
+        Style->drawPrimitive(QStyle::PE_FrameFocusRect, &Focus, &Painter, &FTree);
     }
 }
