@@ -218,7 +218,6 @@ bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtu
         return Refuse(Why, QStringLiteral("the nodes would nest too deep"));
 
     FStore.Attach(FStore.Unlink(Node), Target, Before);
-    ForgetRows();
     SyncAncestors(FStore, OldParent);
     SyncAncestors(FStore, Target);
     FocusOutOfCollapsed(FStore.Root());  // moved under a closed node, the focus shows its row

@@ -68,7 +68,6 @@ void TVirtualStringTree::Clear()
 {
     ForgetNodesUnder(FStore.Root());
     FStore.Clear();
-    ForgetRows();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     Refresh();
@@ -80,7 +79,6 @@ PVirtualNode TVirtualStringTree::AddChild(PVirtualNode Parent, void*)
     if (!Parent)
         Parent = FStore.Root();
     const PVirtualNode Node = FStore.AddChild(Parent);
-    ForgetRows();
     if (FUpdateCount > 0)
         return Node;
     // A row appears only under an open parent; a closed one may just have gained its button.
@@ -99,7 +97,6 @@ void TVirtualStringTree::DeleteNode(PVirtualNode Node)
     ForgetNodesUnder(Node);
     const PVirtualNode Parent = FStore.Parent(Node);
     FStore.Free(FStore.Unlink(Node));
-    ForgetRows();
     SyncAncestors(FStore, Parent);
     Refresh();
     NotifyStructure();
@@ -115,7 +112,6 @@ bool TVirtualStringTree::Contains(const TVirtualNode* Top, const TVirtualNode* N
 
 void TVirtualStringTree::Refresh()
 {
-    ForgetRows();  // whatever changed, rows looked up before may have moved
     if (FUpdateCount > 0)
         return;
     FGeometry->UpdateScrollBars();
@@ -218,7 +214,6 @@ void TVirtualStringTree::SetExpanded(PVirtualNode Node, bool Expand)
     if (!Node || FStore.IsRoot(Node) || !Node->FirstChild || FStore.Expanded(Node) == Expand)
         return;
     FStore.SetExpanded(Node, Expand);
-    ForgetRows();
     if (!Expand)
         FocusOutOfCollapsed(Node);
     if (FUpdateCount > 0)
@@ -237,7 +232,6 @@ void TVirtualStringTree::FullExpand(PVirtualNode Node)
 {
     const PVirtualNode Top = Node ? Node : FStore.Root();
     FStore.FullExpand(Top);
-    ForgetRows();
     if (FUpdateCount > 0)
         return;
     Refresh();
@@ -250,7 +244,6 @@ void TVirtualStringTree::FullCollapse(PVirtualNode Node)
 {
     const PVirtualNode Top = Node ? Node : FStore.Root();
     FStore.FullCollapse(Top);
-    ForgetRows();
     FocusOutOfCollapsed(Top);
     if (FUpdateCount > 0)
         return;
