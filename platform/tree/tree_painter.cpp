@@ -6,6 +6,7 @@
 #include "virtual_string_tree.h"
 
 #include <QPainter>
+#include <QPen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -155,10 +156,17 @@ void TTreePainter::PaintRow(QPainter& Painter, PVirtualNode Node, std::int64_t R
     } else {
         Painter.setPen(Fore);
     }
+    QRect Drawn;
     Painter.drawText(TextRect, int(QStyle::visualAlignment(FTree.layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter)),
-                     Metrics.elidedText(FTree.DisplayText(Node), Qt::ElideRight, TextRect.width()));
-    if (Node->CutMark)
+                     Metrics.elidedText(FTree.DisplayText(Node), Qt::ElideRight, TextRect.width()), &Drawn);
+    if (Node->CutMark) {
+        // Dotted underneath as well: a slant needs a font that has or fakes one (some font
+        // systems draw the upright face), and on a highlight there may be no room to pale.
+        const int Underline = Drawn.top() + Metrics.ascent() + std::max(1, Metrics.underlinePos());
+        Painter.setPen(QPen(Painter.pen().color(), 1, Qt::DotLine));
+        Painter.drawLine(Drawn.left(), Underline, Drawn.right(), Underline);
         Painter.setFont(FTree.font());
+    }
     if (Selected && (Base.state & QStyle::State_HasFocus))
         PaintFocusFrame(Painter, Caption, Fore);
 }
