@@ -242,8 +242,8 @@ bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtu
     if ((FStore.IsRoot(Target) ? 0 : Target->Level + 1) + Height > MaxNodeLevel)
         return Refuse(Why, QStringLiteral("the nodes would nest too deep"));
 
+    ForgetNodesUnder(Node, TRemoval::Moved);
     FStore.Attach(FStore.Unlink(Node), Target, Before);
-    ForgetRows();
     SyncAncestors(FStore, OldParent);
     SyncAncestors(FStore, Target);
     FocusOutOfCollapsed(FStore.Root());  // moved under a closed node, the focus shows its row

@@ -66,9 +66,8 @@ void TVirtualStringTree::NotifyStructure()
 
 void TVirtualStringTree::Clear()
 {
-    ForgetNodesUnder(FStore.Root());
+    ForgetNodesUnder(FStore.Root(), TRemoval::Destroyed);
     FStore.Clear();
-    ForgetRows();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     Refresh();
@@ -96,10 +95,9 @@ void TVirtualStringTree::DeleteNode(PVirtualNode Node)
 {
     if (!Node || FStore.IsRoot(Node))
         return;
-    ForgetNodesUnder(Node);
+    ForgetNodesUnder(Node, TRemoval::Destroyed);
     const PVirtualNode Parent = FStore.Parent(Node);
     FStore.Free(FStore.Unlink(Node));
-    ForgetRows();
     SyncAncestors(FStore, Parent);
     Refresh();
     NotifyStructure();
@@ -122,24 +120,30 @@ void TVirtualStringTree::Refresh()
     viewport()->update();
 }
 
-// Nothing the view keeps may point into a subtree that goes; a focus inside it moves to the
-// row a user would expect: the next sibling, else the previous one, else the parent.
-void TVirtualStringTree::ForgetNodesUnder(PVirtualNode Node)
+// Nothing may point into a subtree that is destroyed, and no row position may outlive a
+// subtree that moves. A focus inside a destroyed subtree moves to the row a user would
+// expect: the next sibling, else the previous one, else the parent; a moved one stays on its
+// node. Cut and drag sources of a move stay too: the move is what a paste or drop of them does.
+void TVirtualStringTree::ForgetNodesUnder(PVirtualNode Top, TRemoval Removal)
 {
-    if (Contains(Node, FCut.Node))
+    ForgetRows();
+    emit NodesAboutToBeRemoved(Top);
+    FInput->ForgetNodesUnder(Top);
+    FDragDrop->ForgetNodesUnder(Top);
+    if (Removal == TRemoval::Moved)
+        return;
+    if (Contains(Top, FCut.Node))
         FCut = {};
-    if (Contains(Node, FDrag.Node))
+    if (Contains(Top, FDrag.Node))
         FDrag = {};
-    FInput->ForgetNodesUnder(Node);
-    FDragDrop->ForgetNodesUnder(Node);
-    if (Contains(Node, FFocused)) {
+    if (Contains(Top, FFocused)) {
         PVirtualNode Next = nullptr;
-        if (!FStore.IsRoot(Node)) {
-            Next = FStore.NextSibling(Node);
+        if (!FStore.IsRoot(Top)) {
+            Next = FStore.NextSibling(Top);
             if (!Next)
-                Next = FStore.PrevSibling(Node);
-            if (!Next && !FStore.IsRoot(FStore.Parent(Node)))
-                Next = FStore.Parent(Node);
+                Next = FStore.PrevSibling(Top);
+            if (!Next && !FStore.IsRoot(FStore.Parent(Top)))
+                Next = FStore.Parent(Top);
         }
         FFocused = Next;
         if (FUpdateCount == 0)

@@ -212,6 +212,10 @@ signals:
     void CheckStateChanged(PVirtualNode Node);    // Node was ticked or unticked; its subtree and
                                                   // ancestors may have changed with it
     void StructureChanged();                      // nodes or rows changed in bulk
+    // Sent before Top's subtree leaves its place (Clear, DeleteNode, MoveNode, and so a cut's
+    // paste and a drop that moves), inside the update bracket too, while its nodes still exist:
+    // whoever keeps nodes or rows of the tree lets go of them here.
+    void NodesAboutToBeRemoved(PVirtualNode Top);
 
 protected:
     void InitializeNode(PVirtualNode Node);
@@ -250,7 +254,9 @@ private:
     // The focused node's data onto the clipboard; nullptr, with Doing's failure reported, if not.
     PVirtualNode PutFocusedOnClipboard(const char* Doing);
     void ChangeFocus(PVirtualNode Node);  // focus and select, without scrolling
-    void ForgetNodesUnder(PVirtualNode Node);  // before Node's subtree is destroyed
+    enum class TRemoval { Destroyed, Moved };
+    // The one step every removal takes first, while Top's subtree is still in place.
+    void ForgetNodesUnder(PVirtualNode Top, TRemoval Removal);
     void FocusOutOfCollapsed(PVirtualNode Node);  // Node collapsed: a focus below it moves up
     void NotifyStructure();
     void WatchClipboard();
@@ -263,7 +269,7 @@ private:
     PVirtualNode FFocused = nullptr;  // not owned; forgotten before it is destroyed
     QMetaObject::Connection FClipboardWatch;  // clears the cut marks when the clipboard moves on
 
-    // The view's parts, owned; each keeps its own state.
+    // The view's parts, owned; each keeps its own state and lets go of nodes in ForgetNodesUnder.
     TVisibleRows FRows{FStore};
     std::unique_ptr<TTreeGeometry> FGeometry;
     std::unique_ptr<TTreePainter> FPainter;
