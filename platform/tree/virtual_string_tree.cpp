@@ -6,6 +6,7 @@
 #include "tree_geometry.h"
 #include "tree_input_controller.h"
 #include "tree_painter.h"
+#include "user_command.h"
 
 #include <QDrag>
 #include <QMimeData>
@@ -353,7 +354,13 @@ PVirtualNode TVirtualStringTree::DraggedNode(const QMimeData& Data) const
     return IsFrom(Data, FDrag) ? FDrag.Node : nullptr;
 }
 
-// The widget's events, each handed to the part that owns what it changes.
+// The widget's events, each handed to the part that owns what it changes. What a user's
+// key, click or drag runs may throw (memory running out while the views are told of a
+// change): it is reported, and never reaches Qt's event loop.
+
+namespace {
+constexpr char Updating[] = "Cannot update the tree";
+}  // namespace
 
 void TVirtualStringTree::paintEvent(QPaintEvent* Event)
 {
@@ -370,29 +377,47 @@ bool TVirtualStringTree::viewportEvent(QEvent* Event)
 
 void TVirtualStringTree::keyPressEvent(QKeyEvent* Event)
 {
-    if (!FInput->KeyPress(*Event))
+    bool Handled = true;
+    RunUserCommand(Updating, [&] { Handled = FInput->KeyPress(*Event); });
+    if (!Handled)
         QAbstractScrollArea::keyPressEvent(Event);
 }
 
 void TVirtualStringTree::mousePressEvent(QMouseEvent* Event)
 {
-    if (!FInput->MousePress(*Event))
+    bool Handled = true;
+    RunUserCommand(Updating, [&] { Handled = FInput->MousePress(*Event); });
+    if (!Handled)
         QAbstractScrollArea::mousePressEvent(Event);
 }
 
-void TVirtualStringTree::mouseMoveEvent(QMouseEvent* Event) { FInput->MouseMove(*Event); }
+void TVirtualStringTree::mouseMoveEvent(QMouseEvent* Event)
+{
+    RunUserCommand(Updating, [&] { FInput->MouseMove(*Event); });
+}
+
 void TVirtualStringTree::mouseReleaseEvent(QMouseEvent* Event) { FInput->MouseRelease(*Event); }
 
 void TVirtualStringTree::mouseDoubleClickEvent(QMouseEvent* Event)
 {
-    if (!FInput->MouseDoubleClick(*Event))
+    bool Handled = true;
+    RunUserCommand(Updating, [&] { Handled = FInput->MouseDoubleClick(*Event); });
+    if (!Handled)
         QAbstractScrollArea::mouseDoubleClickEvent(Event);
 }
 
-void TVirtualStringTree::dragEnterEvent(QDragEnterEvent* Event) { FDragDrop->Enter(*Event); }
-void TVirtualStringTree::dragMoveEvent(QDragMoveEvent* Event) { FDragDrop->Move(*Event); }
+void TVirtualStringTree::dragEnterEvent(QDragEnterEvent* Event)
+{
+    RunUserCommand(Updating, [&] { FDragDrop->Enter(*Event); });
+}
+
+void TVirtualStringTree::dragMoveEvent(QDragMoveEvent* Event)
+{
+    RunUserCommand(Updating, [&] { FDragDrop->Move(*Event); });
+}
+
 void TVirtualStringTree::dragLeaveEvent(QDragLeaveEvent*) { FDragDrop->Leave(); }
-void TVirtualStringTree::dropEvent(QDropEvent* Event) { FDragDrop->Drop(*Event); }
+void TVirtualStringTree::dropEvent(QDropEvent* Event) { FDragDrop->Drop(*Event); }  // reports its own failures
 
 void TVirtualStringTree::resizeEvent(QResizeEvent* Event)
 {
