@@ -73,6 +73,8 @@ private:
 
 QByteArray TVirtualStringTree::SaveNodes(PVirtualNode Node)
 {
+    if (!IsNode(Node))
+        return {};
     const bool SaveCaptions = TreeOptions.StringOptions.Contains(toSaveCaptions);
     return WriteNodeStream(
         FStore, Node, [&](PVirtualNode Each) { return SaveCaptions ? Text(Each) : QString(); },
@@ -84,6 +86,10 @@ QByteArray TVirtualStringTree::SaveNodes(PVirtualNode Node)
 
 std::unique_ptr<QMimeData> TVirtualStringTree::CreateMimeData(PVirtualNode Node, QString* Why)
 {
+    if (!IsNode(Node)) {
+        Refuse(Why, QStringLiteral("there is no node to copy"));
+        return nullptr;
+    }
     try {
         std::unique_ptr<QMimeData> Data = std::make_unique<TNodeMimeData>(SaveNodes(Node), SourceMark(this, FSerial + 1));
         ++FSerial;
@@ -98,6 +104,8 @@ std::unique_ptr<QMimeData> TVirtualStringTree::CreateMimeData(PVirtualNode Node,
 
 std::unique_ptr<QMimeData> TVirtualStringTree::CreateDragData(PVirtualNode Node)
 {
+    if (!IsNode(Node))
+        return nullptr;
     QString Why;
     std::unique_ptr<QMimeData> Data = CreateMimeData(Node, &Why);
     if (Data) {

@@ -175,6 +175,8 @@ void* TVirtualStringTree::GetNodeData(PVirtualNode Node)
 
 QString TVirtualStringTree::Text(PVirtualNode Node)
 {
+    if (!IsNode(Node))
+        return {};  // the root has no data for a handler to read
     InitializeNode(Node);
     QString CellText;
     if (OnGetText)
@@ -216,7 +218,7 @@ void TVirtualStringTree::SetCheckState(PVirtualNode Node, TCheckState State)
     }
 }
 
-bool TVirtualStringTree::Expanded(PVirtualNode Node) const { return Node && FStore.Expanded(Node); }
+bool TVirtualStringTree::Expanded(PVirtualNode Node) const { return IsNode(Node) && FStore.Expanded(Node); }
 
 void TVirtualStringTree::SetExpanded(PVirtualNode Node, bool Expand)
 {
@@ -336,6 +338,8 @@ TVirtualStringTree::TDragRunner TVirtualStringTree::SetDragRunner(TDragRunner Ru
 
 void TVirtualStringTree::StartDrag(PVirtualNode Node)
 {
+    if (!IsNode(Node))
+        return;
     std::unique_ptr<QMimeData> Data = CreateDragData(Node);
     if (!Data)
         return;

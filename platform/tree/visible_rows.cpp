@@ -70,7 +70,7 @@ PVirtualNode TVisibleRows::Last() const
 
 PVirtualNode TVisibleRows::Next(PVirtualNode Node) const
 {
-    if (!Node)
+    if (!IsVisible(Node))
         return nullptr;
     const PVirtualNode Next = FStore.NextVisible(Node);
     NoteStep(Node, Next, +1);
@@ -79,7 +79,7 @@ PVirtualNode TVisibleRows::Next(PVirtualNode Node) const
 
 PVirtualNode TVisibleRows::Previous(PVirtualNode Node) const
 {
-    if (!Node)
+    if (!IsVisible(Node))
         return nullptr;
     const PVirtualNode Previous = FStore.PrevVisible(Node);
     NoteStep(Node, Previous, -1);

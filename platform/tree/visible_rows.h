@@ -17,8 +17,11 @@ public:
     bool IsVisible(PVirtualNode Node) const;  // false for nullptr
     PVirtualNode First() const;
     PVirtualNode Last() const;
-    PVirtualNode Next(PVirtualNode Node) const;      // nullptr after the last row, or for nullptr
-    PVirtualNode Previous(PVirtualNode Node) const;  // nullptr before the first row, or for nullptr
+    // nullptr after the last row, before the first, and for nullptr or a hidden node. Node's
+    // own row is mostly remembered already (the step before found it), so checking that it
+    // is shown costs nothing then.
+    PVirtualNode Next(PVirtualNode Node) const;
+    PVirtualNode Previous(PVirtualNode Node) const;
     PVirtualNode NodeAt(std::uint32_t Row) const;    // nullptr past the end
     std::uint32_t RowOf(PVirtualNode Node) const;    // Node must be visible
 
