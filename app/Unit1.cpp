@@ -4,9 +4,11 @@
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/read_progress.h"
 #include "platform/text.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QtEndian>
 
@@ -103,42 +105,62 @@ void TForm1::LoadTreeFromFile(const QString& FileName, TVirtualStringTree* VTree
         return;
     auto Stream = std::make_unique<TFileStream>(FileName);
     auto List = std::make_unique<TStringList>();
-    VTree->BeginUpdate();
-    const auto Finally = qScopeGuard([&] {
-        List.reset();
-        Stream.reset();
-        VTree->EndUpdate();
-    });
+    const qint64 FileSize = Stream->Size();
+    qint64 Lines = 0;
+    qint64 BytesUsed = 0;
+    bool Stopped = false;
+    {
+        // A long read shows how far it has got, and may be stopped: the tree then keeps the
+        // lines read so far, as if the file ended there. The window is gone before the user
+        // is told so.
+        TReadProgress Progress(FileName, FileSize);
+        List->OnRead = [&](qint64 BytesRead) {
+            Stopped = !Progress.Update(BytesRead, Lines);
+            return !Stopped;
+        };
+        VTree->BeginUpdate();
+        const auto Finally = qScopeGuard([&] {
+            List.reset();
+            Stream.reset();
+            VTree->EndUpdate();
+        });
 
-    VTree->Clear();
-    List->LoadFromStream(*Stream, TEncoding::Unicode);
-    PVirtualNode ANode = nullptr;
-    QStringView Line;
-    while (List->NextLine(Line)) {
-        qsizetype ALevel;
-        const QStringView CurrStr(GetBufStart(Line.begin(), Line.end(), ALevel), Line.end());
-        PVirtualNode Parent;
-        if (!ANode) {
-            Parent = nullptr;  // the first line is top-level, whatever its indentation
-        } else {
-            // Every line is placed relative to the last accepted one, never the line before.
-            const qsizetype L = VTree->GetNodeLevel(ANode);
-            if (ALevel == L) {
-                Parent = VTree->NodeParent(ANode);
-            } else if (ALevel == L + 1) {
-                Parent = ANode;
-            } else if (ALevel < L) {
-                PVirtualNode NextNode = VTree->NodeParent(ANode);
-                while (ALevel < qsizetype(VTree->GetNodeLevel(NextNode)))
-                    NextNode = VTree->NodeParent(NextNode);
-                Parent = VTree->NodeParent(NextNode);
+        VTree->Clear();
+        List->LoadFromStream(*Stream, TEncoding::Unicode);
+        PVirtualNode ANode = nullptr;
+        QStringView Line;
+        while (List->NextLine(Line)) {
+            ++Lines;
+            qsizetype ALevel;
+            const QStringView CurrStr(GetBufStart(Line.begin(), Line.end(), ALevel), Line.end());
+            PVirtualNode Parent;
+            if (!ANode) {
+                Parent = nullptr;  // the first line is top-level, whatever its indentation
             } else {
-                ShowMessage(QStringLiteral("格式错误(error):").append(CurrStr));
-                continue;
+                // Every line is placed relative to the last accepted one, never the line before.
+                const qsizetype L = VTree->GetNodeLevel(ANode);
+                if (ALevel == L) {
+                    Parent = VTree->NodeParent(ANode);
+                } else if (ALevel == L + 1) {
+                    Parent = ANode;
+                } else if (ALevel < L) {
+                    PVirtualNode NextNode = VTree->NodeParent(ANode);
+                    while (ALevel < qsizetype(VTree->GetNodeLevel(NextNode)))
+                        NextNode = VTree->NodeParent(NextNode);
+                    Parent = VTree->NodeParent(NextNode);
+                } else {
+                    ShowMessage(QStringLiteral("格式错误(error):").append(CurrStr));
+                    continue;
+                }
             }
+            ANode = VTree->AddChild(Parent);
+            const auto aData = static_cast<PNodeData>(VTree->GetNodeData(ANode));
+            aData->Caption = List->Share(CurrStr);
         }
-        ANode = VTree->AddChild(Parent);
-        const auto aData = static_cast<PNodeData>(VTree->GetNodeData(ANode));
-        aData->Caption = List->Share(CurrStr);
+        BytesUsed = List->BytesUsed();
     }
+    if (Stopped)
+        ShowMessage(QStringLiteral("Loading was stopped after %1 lines (%2% of the file): the tree holds what was read.")
+                        .arg(QLocale().toString(Lines))
+                        .arg(FileSize > 0 ? BytesUsed * 100 / FileSize : 100));
 }

@@ -5,6 +5,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -66,20 +67,43 @@ TStringList::~TStringList()
 
 void TStringList::LoadFromStream(TFileStream& Stream, TEncoding)
 {
+    // The text goes straight into the string's storage, made once for the whole file: on
+    // little-endian machines the file's bytes already are the code units. Its pages are only
+    // touched as blocks arrive, so a read that ends early costs no more than it read.
     const qint64 Size = Stream.Size();
-    // Read straight into the string's storage: on little-endian machines the file's bytes
-    // already are the code units.
-    QString Text((Size + 1) / 2, Qt::Uninitialized);
-    const qint64 Got = Stream.Read(Text.data(), Size);
-    Text.truncate(Got / 2);  // a shorter read when the file shrank; an odd last byte goes
+    SetText(QString((Size + 1) / 2, Qt::Uninitialized));
+    FEnd = 0;
+    FStream = &Stream;
+    FBytesWanted = Size;
+    ReadBlock();
+    if (FEnd > 0 && FText.constData()[0] == QChar(0xFEFF))
+        FPos = 1;  // the byte-order mark FF FE
+}
+
+bool TStringList::ReadBlock()
+{
+    if (!FStream)
+        return false;
+    const qint64 Want = std::min(BlockBytes, FBytesWanted - FBytesRead);
+    const qint64 Got = Want > 0 ? FStream->Read(reinterpret_cast<char*>(FShared->Units()) + FBytesRead, Want) : 0;
+    FBytesRead += Got;
+    if (Got < Want || FBytesRead == FBytesWanted)
+        FStream = nullptr;  // the end of the file, or of what it held when the read began
+    // An odd last byte stays out; BlockBytes is even, so that can only happen at the end.
+    const qsizetype NewEnd = qsizetype(FBytesRead / 2);
     if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN) {
-        char16_t* Units = reinterpret_cast<char16_t*>(Text.data());
-        for (qsizetype i = 0; i < Text.size(); ++i)
+        char16_t* Units = FShared->Units();
+        for (qsizetype i = FEnd; i < NewEnd; ++i)
             Units[i] = qFromLittleEndian(Units[i]);
     }
-    SetText(std::move(Text));
-    if (FEnd > 0 && FText.front() == QChar(0xFEFF))
-        FPos = 1;  // the byte-order mark FF FE
+    const bool Grew = NewEnd > FEnd;
+    FEnd = NewEnd;
+    if (Got > 0 && OnRead && !OnRead(FBytesRead)) {
+        FStream = nullptr;
+        FEnd = FPos;
+        return false;
+    }
+    return Grew;
 }
 
 void TStringList::SetText(QString Text)
@@ -90,23 +114,35 @@ void TStringList::SetText(QString Text)
     FPos = 0;
     FEnd = FText.size();  // a U+0000 is found by the line scan, in the same pass
     FKept = 0;
+    FStream = nullptr;
+    FBytesRead = FBytesWanted = 0;
 }
 
 bool TStringList::NextLine(QStringView& Line)
 {
-    if (FPos >= FEnd)
-        return false;
+    if (FPos > FEnd)
+        return false;  // past a last line without a break: nothing more was there to read
     const char16_t* Units = reinterpret_cast<const char16_t*>(FText.constData());
-    const qsizetype Stop = FindBreak(Units + FPos, Units + FEnd) - Units;
+    // A line may run on into blocks not read yet: the scan goes on where it stopped.
+    qsizetype Stop = FPos;
+    while ((Stop = FindBreak(Units + Stop, Units + FEnd) - Units) == FEnd && ReadBlock()) {
+    }
+    if (FPos >= FEnd)
+        return false;  // the end, or a read told to stop before this line
     if (Stop < FEnd && Units[Stop] == 0) {
         FEnd = Stop;  // the text ends here
+        FStream = nullptr;
         if (Stop == FPos)
             return false;
     }
     Line = QStringView(Units + FPos, Stop - FPos);
     FPos = Stop + 1;
-    if (Stop < FEnd && Units[Stop] == u'\r' && FPos < FEnd && Units[FPos] == u'\n')
-        ++FPos;
+    if (Stop < FEnd && Units[Stop] == u'\r') {
+        if (FPos == FEnd)
+            ReadBlock();  // its LF may start the next block
+        if (FPos < FEnd && Units[FPos] == u'\n')
+            ++FPos;
+    }
     return true;
 }
 

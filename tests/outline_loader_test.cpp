@@ -5,10 +5,20 @@
 
 #include "Unit1.h"
 #include "platform/exceptions.h"
+#include "platform/files.h"
+#include "platform/read_progress.h"
+#include "platform/text.h"
 #include "platform/tree/check_tracking.h"
 
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +41,37 @@ struct TLoaderCase {
 };
 
 const QString Bad = QStringLiteral("格式错误(error):");
+
+// An outline of Count lines at levels 0, 1, 2, 1, 0, ...; every BadEvery-th line (if any) jumps
+// three levels deeper and is reported. Captions are "line<i>".
+struct TBigOutline {
+    TBigOutline(int Count, int BadEvery = 0)
+    {
+        Bytes = "\xFF\xFE";
+        for (int i = 0; i < Count; ++i) {
+            const bool BadLine = BadEvery && i % BadEvery == BadEvery - 1;
+            const int Level = BadLine ? Levels.back() + 3 : std::array{0, 1, 2, 1}[i % 4];
+            const QString Caption = QStringLiteral("line%1").arg(i);
+            Bytes += Utf16Bytes(QString(Level, u'\t') + Caption + QStringLiteral("\r\n"), false);
+            (BadLine ? BadLines : Captions) << Caption;
+            if (!BadLine)
+                Levels.push_back(Level);
+        }
+    }
+    QByteArray Bytes;
+    QStringList Captions;  // of the good lines, in order
+    std::vector<int> Levels;
+    QStringList BadLines;
+};
+
+// The read's window while it is shown (it is modal), else nullptr.
+QWidget* ProgressWindow() { return QApplication::activeModalWidget(); }
+
+// Opens a read's window at once for as long as it lives.
+struct TProgressAtOnce {
+    std::chrono::milliseconds Previous = SetReadProgressDelay(std::chrono::milliseconds(0));
+    ~TProgressAtOnce() { SetReadProgressDelay(Previous); }
+};
 
 class OutlineLoader : public ::testing::Test {
 protected:
@@ -247,4 +288,126 @@ TEST_F(OutlineLoader, AChainFiveThousandLevelsDeepLoads)
     EXPECT_EQ(Form.vst1->Text(Node), "4999");
     Form.vst1->SetCheckState(Form.vst1->GetFirst(), csCheckedNormal);
     EXPECT_EQ(Node->CheckState, csCheckedNormal);
+}
+
+// The text is read a block at a time: what straddles two blocks must read as if it did not.
+TEST(OutlineText, ReadsTheSameAcrossBlockBoundaries)
+{
+    const qsizetype Block = TStringList::BlockBytes / 2;  // in code units
+    // Units from the start of the file (the byte-order mark is unit 0) up to the first block's end.
+    const auto UpToBoundary = [&](qsizetype Before) { return QString(Block - 1 - Before, u'a'); };
+    const QString A = UpToBoundary(0), A1 = UpToBoundary(1);
+    const struct {
+        const char* Name;
+        QString Text;
+        QByteArray Tail;  // raw bytes after the text
+        QStringList Lines;
+    } Cases[] = {
+        {"CR LF split by the boundary", A1 + "\r\nB", {}, {A1, "B"}},
+        {"LF CR split by the boundary", A1 + "\n\rB", {}, {A1, "", "B"}},
+        {"a line across the boundary", "x\n" + A + "bc\nD", {}, {"x", A + "bc", "D"}},
+        {"a line over several blocks", "x\n" + QString(3 * Block, u'b') + "\ny", {}, {"x", QString(3 * Block, u'b'), "y"}},
+        {"CR ends the file at the boundary", A1 + "\r", {}, {A1}},
+        {"U+0000 in a later block", A + "b\nC" + QChar(0) + "D\nE", {}, {A + "b", "C"}},
+        {"U+0000 first in a block", A1 + "\n" + QChar(0) + "D", {}, {A1}},
+        {"an odd last byte after blocks", A + "bc", "\x43", {A + "bc"}},
+    };
+    QTemporaryDir Dir;
+    for (const auto& Case : Cases) {
+        const QString Path = Dir.filePath("list.txt");
+        QFile File(Path);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        File.write(Utf16Bytes(Case.Text) + Case.Tail);
+        File.close();
+        TFileStream Stream(Path);
+        TStringList List;
+        List.LoadFromStream(Stream, TEncoding::Unicode);
+        QStringList Lines;
+        QStringView Line;
+        while (List.NextLine(Line))
+            Lines << Line.toString();
+        EXPECT_EQ(Lines, Case.Lines) << Case.Name;
+    }
+}
+
+TEST_F(OutlineLoader, ALongReadShowsItsProgressAndStoppingKeepsTheLinesReadSoFar)
+{
+    const TBigOutline Outline(300000, 20000);  // 4.6 MB: several blocks, a bad line in each
+    const QString Path = Write(Outline.Bytes);
+    const TProgressAtOnce AtOnce;
+    // Three ways to stop, each at the second bad line's box: the read stops at its next block.
+    const std::function<void(QWidget*)> Stops[] = {
+        [](QWidget* Window) { QTest::mouseClick(Window->findChild<QPushButton*>(), Qt::LeftButton); },
+        [](QWidget* Window) { QTest::keyClick(Window, Qt::Key_Escape); },
+        [](QWidget* Window) { Window->close(); },
+    };
+    for (const auto& Stop : Stops) {
+        Recorder.Messages.clear();
+        QStringList Labels;
+        Recorder.Then = [&](const QString& Message) {
+            if (!Message.startsWith(Bad))
+                return;  // the last box, once the window is gone
+            QWidget* Window = ProgressWindow();
+            ASSERT_TRUE(Window);
+            for (const QLabel* Label : Window->findChildren<QLabel*>())
+                Labels << Label->text();
+            const QProgressBar* Bar = Window->findChild<QProgressBar*>();
+            EXPECT_GT(Bar->value(), Bar->minimum());
+            EXPECT_LT(Bar->value(), Bar->maximum());
+            if (Recorder.Messages.size() == 2)
+                Stop(Window);
+        };
+        Form.LoadTreeFromFile(Path, Form.vst1);
+        EXPECT_FALSE(ProgressWindow());
+        EXPECT_TRUE(Labels.join('\n').contains(QFileInfo(Path).fileName())) << Labels.join('\n').toStdString();
+
+        // The tree holds the lines up to one of them, exactly as written; the boxes came in
+        // order, then one that says how many lines were read.
+        TVirtualStringTree& Tree = *Form.vst1;
+        const qsizetype Kept = qsizetype(Tree.TotalCount());
+        ASSERT_GT(Kept, 2 * 20000);
+        ASSERT_LT(Kept, Outline.Captions.size());
+        qsizetype At = 0;
+        for (PVirtualNode Node = Tree.GetFirst(); Node; Node = Tree.GetNext(Node), ++At) {
+            ASSERT_EQ(Tree.Text(Node), Outline.Captions[At]);
+            ASSERT_EQ(int(Tree.GetNodeLevel(Node)), Outline.Levels[std::size_t(At)]);
+        }
+        const qsizetype BadSoFar = Recorder.Messages.size() - 1;
+        ASSERT_GE(BadSoFar, 2);
+        ASSERT_LE(BadSoFar, Kept / 19999);  // the bad lines among those read
+        for (qsizetype i = 0; i < BadSoFar; ++i)
+            EXPECT_EQ(Recorder.Messages[i], Bad + Outline.BadLines[i]);
+        EXPECT_TRUE(Recorder.Messages.back().startsWith(
+            QStringLiteral("Loading was stopped after %1 lines (").arg(QLocale().toString(Kept + BadSoFar))))
+            << Recorder.Messages.back().toStdString();
+    }
+}
+
+TEST_F(OutlineLoader, ALongReadThatIsNotStoppedLoadsEverythingAndClosesItsWindow)
+{
+    const TBigOutline Outline(200000, 20000);
+    const TProgressAtOnce AtOnce;
+    int BoxesOverTheWindow = 0;
+    Recorder.Then = [&](const QString&) { BoxesOverTheWindow += ProgressWindow() != nullptr; };
+    Form.LoadTreeFromFile(Write(Outline.Bytes), Form.vst1);
+    EXPECT_FALSE(ProgressWindow());
+    EXPECT_EQ(qsizetype(Form.vst1->TotalCount()), Outline.Captions.size());
+    QStringList Expected;
+    for (const QString& Caption : Outline.BadLines)
+        Expected << Bad + Caption;
+    EXPECT_EQ(Recorder.Messages, Expected);
+    EXPECT_EQ(BoxesOverTheWindow, Expected.size());
+}
+
+TEST_F(OutlineLoader, AReadShorterThanTheDelayShowsNothing)
+{
+    const TBigOutline Outline(200000, 20000);
+    const auto Previous = SetReadProgressDelay(std::chrono::hours(1));
+    const auto Restore = qScopeGuard([&] { SetReadProgressDelay(Previous); });
+    int BoxesOverAWindow = 0;
+    Recorder.Then = [&](const QString&) { BoxesOverAWindow += ProgressWindow() != nullptr; };
+    Form.LoadTreeFromFile(Write(Outline.Bytes), Form.vst1);
+    EXPECT_EQ(qsizetype(Form.vst1->TotalCount()), Outline.Captions.size());
+    EXPECT_EQ(Recorder.Messages.size(), Outline.BadLines.size());
+    EXPECT_EQ(BoxesOverAWindow, 0);
 }

@@ -80,7 +80,12 @@ start() {
 }
 
 main_window() {
-    timeout 60 xdotool search --sync --all --onlyvisible --pid "$1" --name '^Form1$' | head -n 1
+    # A window that closes while xdotool looks through the windows (a long load's progress
+    # window) ends the search with an X error: look again.
+    for try in 1 2 3 4 5; do
+        found=$(timeout 60 xdotool search --sync --all --onlyvisible --pid "$1" --name '^Form1$' 2>/dev/null | head -n 1) || true
+        [ -z "$found" ] || { echo "$found"; return; }
+    done
 }
 
 # The client area's top-left corner on the screen.
@@ -102,7 +107,7 @@ xdotool windowmove --sync "$wa" 20 40
 xdotool windowmove --sync "$wb" 660 40
 
 # Points in each tree (it lies at 8,8 in the client area, rows start 1 px below its top).
-# Rows are 14 px high here; 6 and 23 px below the tree's top hit the first and the second row
+# Rows are 18 px high here; 6 and 23 px below the tree's top hit the first and the second row
 # for any row height from 12 to 22 px. Far below the rows is empty space, where a drop
 # appends a top-level node.
 set -- $(origin "$wa")

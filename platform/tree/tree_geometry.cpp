@@ -17,6 +17,9 @@ namespace {
 // far outside the viewport.
 constexpr std::int64_t CoordinateLimit = INT_MAX / 4;
 
+// Free pixels above and below a row's check box.
+constexpr int BoxRoom = 2;
+
 int Clamped(std::int64_t Value) { return int(std::clamp<std::int64_t>(Value, INT_MIN / 2, INT_MAX / 2)); }
 
 }  // namespace
@@ -35,7 +38,11 @@ void TTreeGeometry::UpdateMetrics()
     Option.text = QStringLiteral("Xg");
     Option.checkState = Qt::Checked;
     Option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-    FRowHeight = std::max(1, Style->sizeFromContents(QStyle::CT_ItemViewItem, &Option, QSize(), &FTree).height());
+    // Rows leave room above and below their boxes, as the platforms' own lists do: the styles'
+    // item size fits the box exactly, and boxes in adjacent rows would touch.
+    const int BoxHeight = Style->pixelMetric(QStyle::PM_IndicatorHeight, &Option, &FTree);
+    FRowHeight = std::max({1, BoxHeight + 2 * BoxRoom,
+                           Style->sizeFromContents(QStyle::CT_ItemViewItem, &Option, QSize(), &FTree).height()});
     FIndent = std::max(1, Style->pixelMetric(QStyle::PM_TreeViewIndentation, nullptr, &FTree));
     // A cell's parts, measured once on a wide cell: every row's cell is laid out alike.
     constexpr int Wide = 1 << 20;

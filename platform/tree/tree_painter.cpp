@@ -1,6 +1,7 @@
 // TTreePainter: one pass down the rows in the viewport, straight from the nodes.
 #include "tree_painter.h"
 
+#include "row_look.h"
 #include "tree_geometry.h"
 #include "virtual_string_tree.h"
 
@@ -87,18 +88,22 @@ void TTreePainter::PaintRow(QPainter& Painter, PVirtualNode Node, std::int64_t R
     const bool Selected = FTree.Selected(Node);
     QStyleOptionViewItem Option = Base;
     Option.state &= ~QStyle::State_HasFocus;
-    if (Selected)
-        Option.state |= QStyle::State_Selected;
     if (Hot)
         Option.state |= QStyle::State_MouseOver;
 
-    // The row's background: a selected row is highlighted across its indentation too.
+    // The row's background. The selection covers the cell only: some styles draw the branch
+    // indicators too faintly to stand out from a highlight behind them.
     Option.rect = Layout.Row;
     Style->drawPrimitive(QStyle::PE_PanelItemViewRow, &Option, &Painter, &FTree);
+    if (Selected)
+        Option.state |= QStyle::State_Selected;
 
     // The branch column of each ancestor carries its line down when it has a sibling below;
     // the node's own column has the connector and, for a parent, the button.
     QStyleOption Branch = Base;
+    // Some styles (Windows) draw a button's sign with the painter's pen: the row above's caption
+    // colour must not carry over.
+    Painter.setPen(Base.palette.color(QPalette::Text));
     const int Scrolled = FTree.horizontalScrollBar()->value();
     const std::uint32_t LastColumn = std::min<std::uint32_t>(Node->Level, FirstColumn + Columns - 1);
     for (std::uint32_t Column = FirstColumn; Column <= LastColumn; ++Column) {
@@ -124,6 +129,7 @@ void TTreePainter::PaintRow(QPainter& Painter, PVirtualNode Node, std::int64_t R
     // The cell: selection and hover, the check box, the caption, the focus. A selected cell is
     // on the highlight whatever the style draws there: its caption is drawn in the highlight's
     // text colour, and the Windows styles leave the cell plain outside Qt's own item views.
+    // The box, a cut caption and the focus frame keep their contrast in any palette (row_look).
     const QPalette::ColorGroup Group = !(Base.state & QStyle::State_Enabled) ? QPalette::Disabled
                                        : (Base.state & QStyle::State_Active)  ? QPalette::Normal
                                                                               : QPalette::Inactive;
@@ -131,29 +137,28 @@ void TTreePainter::PaintRow(QPainter& Painter, PVirtualNode Node, std::int64_t R
     if (Selected)
         Painter.fillRect(Option.rect, Base.palette.brush(Group, QPalette::Highlight));
     Style->drawPrimitive(QStyle::PE_PanelItemViewItem, &Option, &Painter, &FTree);
-    if (const QRect Box = FGeometry.BoxIn(Node, Layout.Cell); !Box.isNull()) {
-        QStyleOptionViewItem Check = Option;
-        Check.rect = FGeometry.Mirrored(Box);
-        Check.state |= Node->CheckState == csCheckedNormal ? QStyle::State_On
-                       : Node->CheckState == csMixedNormal ? QStyle::State_NoChange
-                                                           : QStyle::State_Off;
-        Style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &Check, &Painter, &FTree);
-    }
+    const QColor Behind = Base.palette.color(Group, Selected ? QPalette::Highlight : QPalette::Base);
+    if (const QRect Box = FGeometry.BoxIn(Node, Layout.Cell); !Box.isNull())
+        PaintCheckBox(Painter, Option, FGeometry.Mirrored(Box), Node->CheckState, Behind, &FTree);
     const QRect Caption = FGeometry.Mirrored(FGeometry.CaptionIn(Node, Layout.Cell));
     const int Margin = FGeometry.TextMargin();
     const QRect TextRect = Caption.adjusted(Margin, 0, -Margin, 0);
-    if (Node->CutMark && !Selected)  // cut and not yet pasted: dimmed
-        Painter.setPen(Base.palette.color(QPalette::Disabled, QPalette::Text));
-    else
-        Painter.setPen(Base.palette.color(Group, Selected ? QPalette::HighlightedText : QPalette::Text));
-    Painter.drawText(TextRect, int(QStyle::visualAlignment(FTree.layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter)),
-                     Base.fontMetrics.elidedText(FTree.DisplayText(Node), Qt::ElideRight, TextRect.width()));
-    if (Selected && (Base.state & QStyle::State_HasFocus)) {
-        QStyleOptionFocusRect Focus;
-        Focus.QStyleOption::operator=(Option);
-        Focus.rect = Caption;
-        Focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-        Focus.backgroundColor = Base.palette.color(Group, QPalette::Highlight);
-        Style->drawPrimitive(QStyle::PE_FrameFocusRect, &Focus, &Painter, &FTree);
+    const QColor Fore = Base.palette.color(Group, Selected ? QPalette::HighlightedText : QPalette::Text);
+    QFontMetrics Metrics = Base.fontMetrics;
+    if (Node->CutMark) {
+        // Cut and not yet pasted: slanted, and paler where the palette leaves room for it.
+        QFont Slanted = FTree.font();
+        Slanted.setItalic(true);
+        Painter.setFont(Slanted);
+        Painter.setPen(CutCaptionColour(Fore, Behind));
+        Metrics = QFontMetrics(Slanted, &FTree);
+    } else {
+        Painter.setPen(Fore);
     }
+    Painter.drawText(TextRect, int(QStyle::visualAlignment(FTree.layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter)),
+                     Metrics.elidedText(FTree.DisplayText(Node), Qt::ElideRight, TextRect.width()));
+    if (Node->CutMark)
+        Painter.setFont(FTree.font());
+    if (Selected && (Base.state & QStyle::State_HasFocus))
+        PaintFocusFrame(Painter, Caption, Fore);
 }

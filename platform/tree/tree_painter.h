@@ -1,6 +1,7 @@
 // The tree's painter: only the rows in the viewport, each drawn with the style's own
-// primitives (branch lines and buttons, selection and hover, check boxes, focus) and the
-// caption elided to its cell. It keeps nothing between paints.
+// primitives (branch lines and buttons, selection and hover, check boxes) and the caption
+// elided to its cell; what the styles leave unreadable in some palettes comes from row_look.
+// It keeps nothing between paints.
 #pragma once
 
 #include "virtual_node.h"
