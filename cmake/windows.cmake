@@ -58,8 +58,28 @@ if(LISTTREE_TESTS)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:Qt6::Test> ${Bin} VERBATIM)
 endif()
 
-# listtree-win64.zip: listtree.exe with what it needs, no test DLLs or headless plugins, their
-# symbols stripped (the compiler's runtime alone carries 20 MB of them).
+# The licence notices of what the zip and the installer ship, taken from the Debian packages
+# the cross build uses (see packaging/windows/notices-README.txt.in).
+set(NoticeDir ${CMAKE_BINARY_DIR}/notices)
+if(CMAKE_HOST_UNIX)
+  execute_process(COMMAND dpkg-query -W -f=\${Version} qt6-base-dev
+    OUTPUT_VARIABLE LISTTREE_QT_SOURCE_VERSION COMMAND_ERROR_IS_FATAL ANY)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/notices-README.txt.in ${NoticeDir}/README.txt @ONLY)
+  set(Notices
+    ${PROJECT_SOURCE_DIR}/LICENSE listtree.txt
+    /usr/share/doc/libqt6core6/copyright qt6-base.txt
+    /usr/share/common-licenses/LGPL-3 LGPL-3.txt
+    /usr/share/common-licenses/GPL-3 GPL-3.txt
+    /usr/share/doc/gcc-mingw-w64-base/copyright gcc-runtime.txt
+    /usr/share/doc/mingw-w64-x86-64-dev/copyright mingw-w64.txt)
+  while(Notices)
+    list(POP_FRONT Notices Source Name)
+    configure_file(${Source} ${NoticeDir}/${Name} COPYONLY)
+  endwhile()
+endif()
+
+# listtree-win64.zip: listtree.exe with what it needs and the notices, no test DLLs or headless
+# plugins, their symbols stripped (the compiler's runtime alone carries 20 MB of them).
 set(ZipDir ${CMAKE_BINARY_DIR}/listtree-win64)
 add_custom_target(windows_zip
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${ZipDir}
@@ -67,9 +87,20 @@ add_custom_target(windows_zip
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:listtree> ${RuntimeDlls} ${QtDlls} ${ZipDir}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> ${ZipDir}/platforms
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> ${ZipDir}/styles
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${NoticeDir} ${ZipDir}/notices
   COMMAND ${CMAKE_COMMAND} -DStrip=${CMAKE_STRIP} -DDir=${ZipDir} -P ${CMAKE_CURRENT_LIST_DIR}/strip_binaries.cmake
   COMMAND ${CMAKE_COMMAND} -E tar cf ${CMAKE_BINARY_DIR}/listtree-win64.zip --format=zip listtree-win64
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   DEPENDS listtree
   COMMAND_EXPAND_LISTS
+  VERBATIM)
+
+# listtree-<version>-win64.msi: the zip's folder as a Windows Installer package (msitools' wixl),
+# made by packaging/windows/make-msi.cmake, which the Wine test also runs for its upgrade.
+set(LISTTREE_MSI ${CMAKE_BINARY_DIR}/listtree-${PROJECT_VERSION}-win64.msi)
+add_custom_target(windows_installer
+  COMMAND ${CMAKE_COMMAND} -DSourceDir=${ZipDir} -DIcon=${LISTTREE_GENERATED_DIR}/listtree.ico -DVersion=${PROJECT_VERSION}
+          -DPublisher=${LISTTREE_PUBLISHER} -DDescription=${LISTTREE_FILE_DESCRIPTION}
+          -DOutput=${LISTTREE_MSI} -P ${PROJECT_SOURCE_DIR}/packaging/windows/make-msi.cmake
+  DEPENDS windows_zip
   VERBATIM)

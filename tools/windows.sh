@@ -4,8 +4,10 @@
 # ../shared/toolchains/ beside the repository); where there is none, it is built from Debian's
 # own source package by tools/build-qt6-mingw.sh (about 25 minutes on 2 cores, needs root).
 # Usage: tools/windows.sh build    the programs and tests in build-windows/build/bin, and
-#                                   build-windows/listtree-win64.zip
-#        tools/windows.sh test     every test program under Wine, then the program itself on Xvfb
+#                                   build-windows/listtree-win64.zip and its installer,
+#                                   build-windows/listtree-<version>-win64.msi
+#        tools/windows.sh test     every test program under Wine, then the program itself on Xvfb,
+#                                   then the installer in a fresh prefix
 set -eu
 cd "$(dirname "$0")/.."
 out=build-windows
@@ -30,9 +32,11 @@ build)
     "$qt/bin/qt-cmake" -S . -B $out/build -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DLISTTREE_GTEST_SOURCE=/usr/src/googletest >/dev/null
     cmake --build $out/build -j "$jobs"
-    cmake --build $out/build --target windows_zip
-    cp $out/build/listtree-win64.zip $out/
+    cmake --build $out/build --target windows_installer
+    rm -f $out/listtree-*-win64.msi
+    cp $out/build/listtree-win64.zip $out/build/listtree-*-win64.msi $out/
     echo "zip: $out/listtree-win64.zip"
+    echo "installer: $(ls $out/listtree-*-win64.msi)"
     ;;
 test)
     export WINEPREFIX="$PWD/$out/wine" WINEDEBUG=-all
@@ -46,6 +50,7 @@ test)
     trap 'wineserver -k 2>/dev/null || true' EXIT
     (cd $out/build && ctest --output-on-failure -j "$jobs")
     tools/wine-window-test.sh $out/listtree-win64.zip $out/screenshot.png
+    tools/wine-install-test.sh $out/build
     ;;
 *)
     echo "usage: $0 build|test" >&2
