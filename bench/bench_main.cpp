@@ -171,9 +171,17 @@ void PrintTable(const std::map<std::string, TResult>& Results)
     T.Time("tick a leaf at depth 9 in it", "tick_leaf/rooted/1000000", "O(depth)");
     T.Time("tick top of a 20k chain", "tick/deep/20000", "");
     T.Time("tick the leaf of a 20k chain", "tick_leaf/deep/20000", "O(depth)");
-    T.Load("copy a 1M-node subtree (stream and text)", "copy/rooted/1000000", "");
+    T.Load("copy a 1M-node subtree (its node stream)", "copy/rooted/1000000", "");
     T.Load("paste it back", "paste/rooted/1000000", "");
     T.Sum("copy + paste", "copy/rooted/1000000", "paste/rooted/1000000", "≤ 3.0 × floor");
+    T.Load("another program asking for its text (UTF-8)", "copy_text/rooted/1000000", "");
+    T.Counter("text of a 10k-level chain's copy: length", "chain_text/chain/10000", "text M units", "M units", "");
+    T.Against("asking for it (it is made)", "chain_text/chain/10000", "floor/balanced/1000000", "");
+    T.Counter("memory asking for it takes at peak", "chain_text/chain/10000", "peak MB", "MB", "");
+    T.Counter("text of a 100k-level chain's copy: length", "chain_text/chain/100000", "text M units", "M units", "");
+    T.Against("asking for it (it is left out)", "chain_text/chain/100000", "floor/balanced/1000000",
+              "≤ 0.1 × floor of balanced 1M");
+    T.Counter("memory asking for it takes at peak", "chain_text/chain/100000", "peak MB", "MB", "< 256 MB");
     T.Time("Clear, flat 1M", "clear/flat/1000000", "≤ 30 ms");
     T.Time("Clear, balanced 1M", "clear/balanced/1000000", "≤ 30 ms");
 }

@@ -21,6 +21,28 @@ std::int64_t ResidentBytes()
     return std::int64_t(Resident) * sysconf(_SC_PAGESIZE);
 }
 
+void ResetPeakResident()
+{
+    ReleaseFreedMemory();
+    if (FILE* ClearRefs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", ClearRefs);
+        std::fclose(ClearRefs);
+    }
+}
+
+std::int64_t PeakResidentBytes()
+{
+    long Kilobytes = 0;
+    if (FILE* Status = std::fopen("/proc/self/status", "r")) {
+        char Line[256];
+        while (std::fgets(Line, sizeof Line, Status))
+            if (std::sscanf(Line, "VmHWM: %ld kB", &Kilobytes) == 1)
+                break;
+        std::fclose(Status);
+    }
+    return std::int64_t(Kilobytes) * 1024;
+}
+
 bool HugeRuns() { return qEnvironmentVariableIntValue("LISTTREE_BENCH_HUGE") != 0; }
 
 std::unique_ptr<TForm1> LoadedForm(TOutlineShape Shape, std::int64_t Lines)

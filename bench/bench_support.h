@@ -21,6 +21,11 @@ void ReleaseFreedMemory();
 // earlier benchmarks do not lend this one their pages.
 std::int64_t ResidentBytes();
 
+// The most resident memory this process has had since the last ResetPeakResident, in bytes
+// (Linux's high-water mark, which the reset brings down to what is resident now).
+void ResetPeakResident();
+std::int64_t PeakResidentBytes();
+
 // LISTTREE_BENCH_HUGE=1 adds the 16M-line runs (about 1 GB of file each, a few minutes).
 bool HugeRuns();
 

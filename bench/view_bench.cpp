@@ -2,12 +2,16 @@
 #include "bench_benchmarks.h"
 #include "bench_support.h"
 
+#include "platform/dialogs.h"
+
 #include <QApplication>
+#include <QClipboard>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -205,6 +209,57 @@ void CopyPaste(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines,
     }
 }
 
+// Asking for the text of a 1M-node subtree's copy, as another program (a clipboard manager,
+// right after every copy) does: the UTF-8 bytes it is handed, made on the window's thread.
+void CopyText(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines)
+{
+    auto Form = LoadedForm(Shape, Lines);
+    TVirtualStringTree& Tree = *Form->vst1;
+    Tree.SetFocusedNode(Tree.GetFirst());
+    if (!Tree.CopyToClipboard())
+        State.SkipWithError("the copy failed");
+    TStopwatch Watch(State);
+    for (auto _ : State) {
+        Watch.Start();
+        const QByteArray Text = QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain"));
+        Watch.Stop();
+        State.counters["MB"] = double(Text.size()) / 1e6;
+    }
+}
+
+// Asking for the text of a chain's copy, as another program's paste does: the text grows with
+// the square of the depth. Timed: the request; counted: the text's length (made or not) and
+// the most memory resident during the request beyond what was before it.
+void ChainText(benchmark::State& State, std::int64_t Levels)
+{
+    TForm1 Form;
+    TVirtualStringTree& Tree = *Form.vst1;
+    Tree.BeginUpdate();
+    PVirtualNode Node = nullptr;
+    for (std::int64_t Level = 0; Level < Levels; ++Level) {
+        Node = Tree.AddChild(Node);
+        Form.vst1NewText(&Tree, Node, -1, QStringLiteral("x"));
+    }
+    Tree.EndUpdate();
+    const TShowNoticeHandler Previous = SetShowNoticeHandler([](const QString&) {});
+    Tree.SetFocusedNode(Tree.GetFirst());
+    if (!Tree.CopyToClipboard())
+        State.SkipWithError("the copy failed");
+    const auto* Data = dynamic_cast<const TNodeMimeData*>(QGuiApplication::clipboard()->mimeData());
+    TStopwatch Watch(State);
+    for (auto _ : State) {
+        ResetPeakResident();
+        const std::int64_t Before = PeakResidentBytes();
+        Watch.Start();
+        const QString Text = QGuiApplication::clipboard()->mimeData()->text();
+        Watch.Stop();
+        State.counters["peak MB"] = double(PeakResidentBytes() - Before) / 1e6;
+        State.counters["made M units"] = double(Text.size()) / 1e6;
+    }
+    State.counters["text M units"] = Data ? double(Data->TextLength()) / 1e6 : NAN;
+    SetShowNoticeHandler(Previous);
+}
+
 template <typename... Args>
 void Register(const std::string& Name, int Iterations, benchmark::TimeUnit Unit, Args&&... Arguments)
 {
@@ -238,6 +293,9 @@ void RegisterViewBenchmarks()
     Register("tick_leaf/deep/20000", 0, benchmark::kMicrosecond, Tick, S::Deep, 20'000, TTick::Leaf);
     Register("copy/rooted/1000000", 5, benchmark::kMillisecond, CopyPaste, S::Rooted, 1'000'000, false);
     Register("paste/rooted/1000000", 5, benchmark::kMillisecond, CopyPaste, S::Rooted, 1'000'000, true);
+    Register("copy_text/rooted/1000000", 5, benchmark::kMillisecond, CopyText, S::Rooted, 1'000'000);
+    Register("chain_text/chain/10000", 5, benchmark::kMillisecond, ChainText, 10'000);
+    Register("chain_text/chain/100000", 5, benchmark::kMillisecond, ChainText, 100'000);
     Register("clear/flat/1000000", 5, benchmark::kMillisecond, Clear, S::Flat, 1'000'000);
     Register("clear/balanced/1000000", 5, benchmark::kMillisecond, Clear, S::Balanced, 1'000'000);
 }

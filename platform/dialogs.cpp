@@ -3,8 +3,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QShortcut>
+#include <QTimer>
+#include <QToolTip>
+
+#include <algorithm>
+#include <chrono>
 
 namespace {
 TShowMessageHandler& Handler()
@@ -18,6 +25,49 @@ QPointer<QWidget>& Over()
     static QPointer<QWidget> Window;
     return Window;
 }
+
+TShowNoticeHandler& NoticeHandler()
+{
+    static TShowNoticeHandler Current;
+    return Current;
+}
+
+// A note in the tooltip's colours that stays until its time is up or it is clicked: a real
+// tooltip would vanish at the release of the very key that raised it.
+class TNote final : public QLabel {
+public:
+    explicit TNote(QWidget* Window) : QLabel(Window, Qt::ToolTip | Qt::BypassGraphicsProxyWidget)
+    {
+        setObjectName(QStringLiteral("listtree-notice"));
+        setPalette(QToolTip::palette());
+        setFont(QToolTip::font());
+        setForegroundRole(QPalette::ToolTipText);
+        setBackgroundRole(QPalette::ToolTipBase);
+        setAutoFillBackground(true);
+        setFrameStyle(QFrame::Box | QFrame::Plain);
+        setMargin(4);
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+        FHide.setSingleShot(true);
+        QObject::connect(&FHide, &QTimer::timeout, this, &QWidget::hide);
+    }
+    void Show(const QString& Msg, const QPoint& At, int Width)
+    {
+        setText(Msg);
+        setFixedWidth(Width);
+        adjustSize();
+        move(At);
+        show();
+        raise();
+        FHide.start(std::chrono::milliseconds(2000 + 60 * Msg.size()));  // time to read it
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { hide(); }
+
+private:
+    QTimer FHide;
+};
 }  // namespace
 
 void ShowMessage(const QString& Msg)
@@ -40,4 +90,26 @@ TShowMessageOver::~TShowMessageOver() { Over() = FPrevious; }
 TShowMessageHandler SetShowMessageHandler(TShowMessageHandler NewHandler)
 {
     return std::exchange(Handler(), std::move(NewHandler));
+}
+
+void ShowNotice(QWidget* Over, const QRect& Near, const QString& Msg)
+{
+    if (const TShowNoticeHandler& Replacement = NoticeHandler()) {
+        Replacement(Msg);
+        return;
+    }
+    if (!Over)
+        return;
+    QWidget* Window = Over->window();
+    // Only a TNote carries the name.
+    auto* Note = static_cast<TNote*>(Window->findChild<QLabel*>(QStringLiteral("listtree-notice"), Qt::FindDirectChildrenOnly));
+    if (!Note)
+        Note = new TNote(Window);  // owned by the window
+    const int Width = std::max(Near.width(), 240);
+    Note->Show(Msg, Over->mapToGlobal(Near.bottomLeft() + QPoint(0, 1)), Width);
+}
+
+TShowNoticeHandler SetShowNoticeHandler(TShowNoticeHandler NewHandler)
+{
+    return std::exchange(NoticeHandler(), std::move(NewHandler));
 }

@@ -29,3 +29,11 @@ private:
 // Replaces what ShowMessage does (nullptr restores the box); returns the previous handler.
 using TShowMessageHandler = std::function<void(const QString& Msg)>;
 TShowMessageHandler SetShowMessageHandler(TShowMessageHandler Handler);
+
+// Tells the user something in passing, without stopping them: Msg in a tooltip-like note just
+// below Near (Over's coordinates), which goes by itself after a few seconds or on a click. Keys
+// go on to the window meanwhile. One note per window: a new one replaces the last.
+void ShowNotice(QWidget* Over, const QRect& Near, const QString& Msg);
+// Replaces what ShowNotice does (nullptr restores the note); returns the previous handler.
+using TShowNoticeHandler = std::function<void(const QString& Msg)>;
+TShowNoticeHandler SetShowNoticeHandler(TShowNoticeHandler Handler);

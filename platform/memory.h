@@ -10,8 +10,9 @@
 void* AllocateBlock(std::size_t Bytes);
 void FreeBlock(void* Block) noexcept;
 
-// Asks for the first Bytes of a block from AllocateBlock to be backed by huge pages: a big
-// block then costs a few page faults instead of thousands.
+// Asks for the first Bytes of a block to be backed by huge pages: a big block then costs a few
+// page faults instead of thousands. A block from AllocateBlock gets them throughout; for any
+// other block (a big QByteArray's storage) the hint covers every page it touches.
 void UseHugePages(void* Block, std::size_t Bytes) noexcept;
 
 // Gives the whole pages inside [Begin, End) back to the system. Their bytes are never read

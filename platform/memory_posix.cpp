@@ -31,7 +31,14 @@ void FreeBlock(void* Block) noexcept { std::free(Block); }
 void UseHugePages([[maybe_unused]] void* Block, [[maybe_unused]] std::size_t Bytes) noexcept
 {
 #if defined(MADV_HUGEPAGE)
-    madvise(Block, RoundUp(Bytes, HugePage), MADV_HUGEPAGE);
+    // A block from AllocateBlock is aligned and rounded to huge pages. Any other block is
+    // advised on every page it touches: a big block from malloc is a mapping of its own, and
+    // advising all of it keeps it one mapping, which realloc can still move instead of copy.
+    const auto Page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto Begin = std::uintptr_t(Block);
+    const std::uintptr_t From = RoundDown(Begin, Page);
+    const std::uintptr_t To = Begin % HugePage ? RoundUp(Begin + Bytes, Page) : Begin + RoundUp(Bytes, HugePage);
+    madvise(reinterpret_cast<void*>(From), To - From, MADV_HUGEPAGE);
 #endif
 }
 

@@ -1,6 +1,8 @@
 // Output byte streams: what the tree hands a program's handler to append a node's bytes to.
 #pragma once
 
+#include "memory.h"
+
 #include <QByteArray>
 
 #include <algorithm>
@@ -24,14 +26,20 @@ public:
         // Node streams are many tiny writes: each is a plain copy into room set aside by doubling.
         // reserve() takes exactly what it is asked for, so the block is at most twice the bytes.
         const qsizetype Needed = FSize + static_cast<qsizetype>(Count);
-        if (Needed > FBytes.size()) {
-            FBytes.reserve(std::max<qsizetype>(Needed, 2 * FBytes.size()));
-            FBytes.resize(FBytes.capacity());
-        }
+        if (Needed > FBytes.size())
+            Grow(std::max<qsizetype>(Needed, 2 * FBytes.size()));
         std::memcpy(FBytes.data() + FSize, Buffer, Count);
         FSize = Needed;
     }
     std::size_t Position() const override { return static_cast<std::size_t>(FSize); }
+    // Room for Bytes in all, set aside at once. A big block is then mapped afresh, and
+    // growing it later moves its pages instead of copying them (glibc's realloc); smaller
+    // steps first would copy everything written so far at every doubling.
+    void Reserve(std::size_t Bytes)
+    {
+        if (qsizetype(Bytes) > FBytes.size())
+            Grow(qsizetype(Bytes));
+    }
     char* Data() { return FBytes.data(); }  // the bytes written so far, for patching in place
     QByteArray Bytes() const { return FBytes.first(FSize); }
     // The bytes written; the stream is empty afterwards. The block keeps its room (at most as
@@ -44,6 +52,17 @@ public:
     }
 
 private:
+    void Grow(qsizetype Bytes)
+    {
+        FBytes.reserve(Bytes);
+        FBytes.resize(FBytes.capacity());
+        // A big stream (a million nodes is over 100 MB) would otherwise take a page fault
+        // every 4 KB as it is first written.
+        if (FBytes.size() >= HugeFrom)
+            UseHugePages(FBytes.data(), std::size_t(FBytes.size()));
+    }
+
+    static constexpr qsizetype HugeFrom = qsizetype(8) << 20;
     QByteArray FBytes;  // FSize bytes written, the rest reserved
     qsizetype FSize = 0;
 };

@@ -89,6 +89,7 @@ TEST_F(Transfer, CopyInOneTreeAndPasteIntoAnotherKeepsStructureCaptionsAndChecks
     const QMimeData* Data = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(Data);
     EXPECT_EQ(Data->text(), QStringLiteral("A\n\tB\n\tC\n\t\tD\n\t\t𝄞\n"));
+    EXPECT_EQ(Data->data("text/plain"), QStringLiteral("A\n\tB\n\tC\n\t\tD\n\t\t𝄞\n").toUtf8());  // another program's request
     // Each node's record travels as its user-data chunk.
     EXPECT_TRUE(Data->data(NodeStreamMimeType).contains(QByteArray::fromHex("06000000 01000000 4100")));
 
@@ -473,6 +474,48 @@ TEST_F(Transfer, ASubtreeAStreamCannotHoldIsRefusedWithAMessage)
         EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(NodeStreamMimeType), Source.vst1->SaveNodes(S[2]))
             << Case.Name;
     }
+}
+
+// A copy or cut whose text would pass the limit (lowered here) puts only its nodes on the
+// clipboard and says so in a passing note, not a box; pasting and dragging into a tree still
+// work, and a copy within the limit carries its text without a note.
+TEST_F(Transfer, TextAboveTheLimitIsLeftOutWithANoteAndTheNodesStillTravel)
+{
+    const auto S = Build(Source, "A[B[C]],D");  // A's text "A\n\tB\n\t\tC\n" is 9 units
+    const auto T = Build(Target, "X");
+    const TTextLimit Limit(8);
+    TNoticeRecorder Notes;
+    QClipboard* Clipboard = QGuiApplication::clipboard();
+
+    Key(Source, S[0], Qt::Key_C);
+    const QMimeData* Data = Clipboard->mimeData();
+    ASSERT_TRUE(Data);
+    EXPECT_TRUE(Data->hasFormat(NodeStreamMimeType));
+    EXPECT_FALSE(Data->hasText() || Data->formats().contains("text/plain"));
+    EXPECT_EQ(Data->text(), QString());
+    ASSERT_EQ(Notes.Notices.size(), 1);
+    EXPECT_TRUE(Notes.Notices[0].startsWith("Copied as nodes only")) << Notes.Notices[0].toStdString();
+    Key(Target, T[0], Qt::Key_V);
+    EXPECT_EQ(TreeText(*Target.vst1), "X[A[B[C]]]");
+
+    Key(Source, S[1], Qt::Key_C);  // "B\n\tC\n": within the limit
+    EXPECT_EQ(Clipboard->mimeData()->text(), "B\n\tC\n");
+    EXPECT_EQ(Notes.Notices.size(), 1);
+
+    Key(Source, S[0], Qt::Key_X);
+    EXPECT_FALSE(Clipboard->mimeData()->hasText());
+    EXPECT_EQ(Notes.Notices.size(), 2);
+    Key(Source, S[3], Qt::Key_V);  // the cut still moves
+    EXPECT_EQ(TreeText(*Source.vst1), "D[A[B[C]]]");
+
+    const TDragLimit DragLimit(1000);  // the stream fits a drag; the text is not offered
+    {
+        TDropScript Script(*Target.vst1, Centre(*Target.vst1, T[0]));
+        DragWithMouse(*Source.vst1, S[3]);
+        EXPECT_EQ(Script.Result, Qt::CopyAction);
+    }
+    EXPECT_EQ(TreeText(*Target.vst1), "X[A[B[C]],D[A[B[C]]]]");
+    EXPECT_TRUE(Recorder.Messages.isEmpty()) << Recorder.Messages.join(" | ").toStdString();
 }
 
 // Asking our clipboard data for text never throws into Qt, even when its stream is damaged.

@@ -155,6 +155,51 @@ INSTANTIATE_TEST_SUITE_P(
         TDamage{"UnknownCheckType", [](QByteArray B) { B[FirstNode] = 2; return B; }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// The text's length is known from the copy itself, and every way of making the text refuses
+// it above the limit, before writing any of it.
+TEST(OutlineText, IsCountedWhenCopiedAndRefusedAboveTheLimit)
+{
+    const struct {
+        const char* Shape;
+        QString Text;
+    } Cases[] = {
+        {"A", "A\n"},
+        {"A[B,C[D]]", "A\n\tB\n\tC\n\t\tD\n"},
+        {"A[B[C[D[E]]]]", "A\n\tB\n\t\tC\n\t\t\tD\n\t\t\t\tE\n"},
+        {"X[,𝄞[新]]", QStringLiteral("X\n\t\n\t𝄞\n\t\t新\n")},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Shape);
+        TCaptionTree Tree;
+        const PVirtualNode Top = Tree.Build(Case.Shape)[0];
+        std::uint64_t Length = 0;
+        const QByteArray Stream = Tree.SaveNodes(Top, &Length);
+        const TStreamedNodes Nodes = ReadNodeStream(Stream);
+        EXPECT_EQ(Length, std::uint64_t(Case.Text.size()));
+        EXPECT_EQ(OutlineTextLength(Nodes), Length);
+        {
+            const TTextLimit AtTheText(Length);
+            EXPECT_EQ(NodeStreamText(Stream, Length), Case.Text);
+            EXPECT_EQ(NodeStreamUtf8Text(Stream, Length), Case.Text.toUtf8());
+            EXPECT_EQ(WriteOutlineText(Nodes), Case.Text);
+        }
+        const TTextLimit BelowIt(Length - 1);
+        EXPECT_THROW(NodeStreamText(Stream, Length), ENodeStreamError);
+        EXPECT_THROW(NodeStreamUtf8Text(Stream, Length), ENodeStreamError);
+        EXPECT_THROW(WriteOutlineText(Nodes), ENodeStreamError);
+    }
+    // A damaged stream, or one whose text is not as long as it is said to be, has no text.
+    const QByteArray Sample = SampleStream();
+    const std::uint64_t SampleLength = 12;  // "A\n\tB\n\tC\n\t\tD\n"
+    EXPECT_EQ(NodeStreamText(Sample, SampleLength), "A\n\tB\n\tC\n\t\tD\n");
+    for (const std::uint64_t Wrong : {SampleLength - 1, SampleLength + 1}) {
+        EXPECT_THROW(NodeStreamText(Sample, Wrong), ENodeStreamError);
+        EXPECT_THROW(NodeStreamUtf8Text(Sample, Wrong), ENodeStreamError);
+    }
+    EXPECT_THROW(NodeStreamText(Sample.chopped(1), SampleLength), ENodeStreamError);
+    EXPECT_THROW(NodeStreamUtf8Text(Sample.chopped(1), SampleLength), ENodeStreamError);
+}
+
 TEST(NodeStream, AMillionNestedNodesAreReadInsertedCopiedAndDestroyed)
 {
     constexpr std::uint32_t Depth = 1'000'000;
@@ -179,7 +224,10 @@ TEST(NodeStream, AMillionNestedNodesAreReadInsertedCopiedAndDestroyed)
     EXPECT_EQ(Tree->Text(Deepest), "x");
     EXPECT_EQ(Tree->CheckState(Top), csUncheckedNormal);  // the restored chain is unticked
     EXPECT_TRUE(TreeIsSound(*Tree));
-    EXPECT_EQ(Tree->SaveNodes(Tree->GetFirstChild(Top)), Bytes);
+    std::uint64_t TextLength = 0;
+    EXPECT_EQ(Tree->SaveNodes(Tree->GetFirstChild(Top), &TextLength), Bytes);
+    EXPECT_EQ(TextLength, std::uint64_t(Depth) * (Depth - 1) / 2 + 2 * std::uint64_t(Depth));
+    EXPECT_THROW(NodeStreamText(Bytes, TextLength), ENodeStreamError);  // half a trillion tabs: never written
     Tree.reset();
 }
 

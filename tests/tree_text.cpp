@@ -113,6 +113,17 @@ TMessageRecorder::TMessageRecorder()
 
 TMessageRecorder::~TMessageRecorder() { SetShowMessageHandler(nullptr); }
 
+TNoticeRecorder::TNoticeRecorder()
+{
+    SetShowNoticeHandler([this](const QString& Msg) { Notices << Msg; });
+}
+
+TNoticeRecorder::~TNoticeRecorder() { SetShowNoticeHandler(nullptr); }
+
+TTextLimit::TTextLimit(std::uint64_t Units) : FPrevious(SetOutlineTextLimit(Units)) {}
+
+TTextLimit::~TTextLimit() { SetOutlineTextLimit(FPrevious); }
+
 QByteArray Utf16Bytes(const QString& Text, bool Bom)
 {
     QByteArray Bytes;

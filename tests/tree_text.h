@@ -34,5 +34,23 @@ public:
     std::function<void(const QString&)> Then;  // runs after recording, e.g. to throw
 };
 
+// Records passing notes (ShowNotice) instead of showing them, for as long as it lives.
+class TNoticeRecorder {
+public:
+    TNoticeRecorder();
+    ~TNoticeRecorder();
+    QStringList Notices;
+};
+
+// Lowers (or raises) the outline text limit for as long as it lives.
+class TTextLimit {
+public:
+    explicit TTextLimit(std::uint64_t Units);
+    ~TTextLimit();
+
+private:
+    std::uint64_t FPrevious;
+};
+
 // UTF-16LE bytes of Text, with FF FE in front when Bom.
 QByteArray Utf16Bytes(const QString& Text, bool Bom = true);

@@ -1,6 +1,7 @@
 // Sizing drag data for the platform's drag transfer.
 #include "drag_payload.h"
 
+#include "node_mime_data.h"
 #include "node_stream.h"
 
 #include <QGuiApplication>
@@ -45,14 +46,12 @@ std::optional<qsizetype> PlatformLimit()
     return Units * 4 - PropertyRequestHeader;
 }
 
-bool Fits(const QMimeData& Whole, qsizetype Limit)
+bool Fits(const TNodeMimeData& Whole, qsizetype Limit)
 {
-    const QByteArray Stream = Whole.data(QString::fromLatin1(NodeStreamMimeType));
-    if (Stream.size() > Limit)
+    if (Whole.data(QString::fromLatin1(NodeStreamMimeType)).size() > Limit)
         return false;
-    // Counted, not written: the text of a deep chain is far bigger than its stream.
-    return !Whole.hasFormat(QString::fromLatin1(TextMimeType)) ||
-           OutlineTextLength(ReadNodeStream(Stream)) <= std::uint64_t(Limit) / MostTextBytesPerUnit;
+    // Counted when the stream was written: the text of a deep chain is far bigger than its stream.
+    return !Whole.OffersText() || Whole.TextLength() <= std::uint64_t(Limit) / MostTextBytesPerUnit;
 }
 
 }  // namespace
@@ -67,7 +66,7 @@ std::optional<qsizetype> SetDragFormatLimit(std::optional<qsizetype> Limit)
     return std::exchange(Replacement(), Limit);
 }
 
-std::unique_ptr<QMimeData> DragPayload(std::unique_ptr<QMimeData> Whole)
+std::unique_ptr<QMimeData> DragPayload(std::unique_ptr<TNodeMimeData> Whole)
 {
     const std::optional<qsizetype> Limit = DragFormatLimit();
     if (!Limit || Fits(*Whole, *Limit))

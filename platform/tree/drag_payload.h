@@ -12,6 +12,7 @@
 #include <optional>
 
 class QMimeData;
+class TNodeMimeData;
 class QString;
 
 // The most bytes one format of drag data may take to reach another program: under X11 the
@@ -22,10 +23,10 @@ std::optional<qsizetype> DragFormatLimit();
 std::optional<qsizetype> SetDragFormatLimit(std::optional<qsizetype> Limit);
 
 // What a drag carries, made from Whole (a tree's node stream, its outline text made on
-// request, and small marks): Whole itself when the stream and the text fit the limit in any
-// encoding the text may be asked for, else a stand-in with Whole's small marks and the
-// oversize marker. Throws what reading Whole's stream throws.
-std::unique_ptr<QMimeData> DragPayload(std::unique_ptr<QMimeData> Whole);
+// request, and small marks): Whole itself when the stream and any text it offers fit the limit
+// in any encoding the text may be asked for, else a stand-in with Whole's small marks and the
+// oversize marker.
+std::unique_ptr<QMimeData> DragPayload(std::unique_ptr<TNodeMimeData> Whole);
 
 // The marker's format: a view accepts drags of it so that their drop can say why it fails.
 inline constexpr char OversizedDragMimeType[] = "application/x-listtree-oversized";

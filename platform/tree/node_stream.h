@@ -48,16 +48,36 @@ using TSaveNodeData = std::function<void(PVirtualNode Node, TStream& Stream)>;
 std::uint64_t NodeStreamFieldLimit();
 std::uint64_t SetNodeStreamFieldLimit(std::uint64_t Bytes);  // returns the previous limit
 
-// Top with its subtree as a binary stream; SaveData writes each node's user-data chunk.
-// Throws ENodeStreamError when a caption or a chunk is longer than NodeStreamFieldLimit(): a
-// stream that cannot hold the subtree faithfully is not written at all.
+// Top with its subtree as a binary stream; SaveData writes each node's user-data chunk, and
+// TextLength, when given, receives the length of the stream's outline text (as
+// OutlineTextLength counts it). Throws ENodeStreamError when a caption or a chunk is longer
+// than NodeStreamFieldLimit(): a stream that cannot hold the subtree faithfully is not
+// written at all.
 QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCaptionOf& CaptionOf,
-                           const TSaveNodeData& SaveData);
-// Nodes as outline text: one line per node, one tab per level below the top nodes.
-QString WriteOutlineText(const TStreamedNodes& Nodes);
-// The length of that text in UTF-16 units, found without writing it (it grows with the
-// square of the depth for a deep chain).
+                           const TSaveNodeData& SaveData, std::uint64_t* TextLength = nullptr);
+
+// Outline text: one line per node, one tab per level below the top nodes. Each line repeats
+// its ancestors' indentation, so the text of a deep chain grows with the square of its depth
+// (a 100,000-level chain: 5 billion tabs) while its stream grows with the depth. Text is only
+// ever made after its length has been counted and found within this limit, in UTF-16 code
+// units; longer text is refused. 64 Mi units is 128 MB as UTF-16 and at most 192 MB as the
+// UTF-8 another program is handed (about 70 MB for mostly Latin text): the text of a million
+// nodes with 30-character captions fits twice over. Lowered by tests.
+inline constexpr std::uint64_t DefaultOutlineTextLimit = std::uint64_t(64) << 20;
+std::uint64_t OutlineTextLimit();
+std::uint64_t SetOutlineTextLimit(std::uint64_t Units);  // returns the previous limit
+// The length of the outline text of Nodes in UTF-16 units, counted without writing it.
 std::uint64_t OutlineTextLength(const TStreamedNodes& Nodes);
+// The outline text of Nodes. Throws ENodeStreamError when it would be longer than
+// OutlineTextLimit().
+QString WriteOutlineText(const TStreamedNodes& Nodes);
+// The outline text of a whole binary stream, written in one pass straight from its bytes, as
+// UTF-16 or as UTF-8 (what another program is handed: made directly, it needs no UTF-16 copy
+// on the way). Length is the text's length in UTF-16 units, as counted when the stream was
+// written (WriteNodeStream). Throws ENodeStreamError when Length is above OutlineTextLimit(),
+// or the stream is damaged or its text is not Length long.
+QString NodeStreamText(QByteArrayView Bytes, std::uint64_t Length);
+QByteArray NodeStreamUtf8Text(QByteArrayView Bytes, std::uint64_t Length);
 
 // Checks and reads a whole binary stream; throws ENodeStreamError, having built nothing
 // the caller sees, when it is damaged. User-data chunks are passed over.

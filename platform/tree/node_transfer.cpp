@@ -3,10 +3,12 @@
 #include "virtual_string_tree.h"
 
 #include "drag_payload.h"
+#include "node_mime_data.h"
 #include "user_command.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLocale>
 #include <QMimeData>
 
 #include <climits>
@@ -16,12 +18,20 @@
 
 namespace {
 
-constexpr char SourceMimeType[] = "application/x-listtree-source";
-
 QByteArray SourceMark(const void* Tree, std::uint64_t Serial)
 {
     return QByteArray::number(QCoreApplication::applicationPid()) + ' ' +
            QByteArray::number(quintptr(Tree)) + ' ' + QByteArray::number(Serial);
+}
+
+// What a copy too large for text tells the user; sizes as UTF-16, in the units people read.
+QString OmittedTextNotice(std::uint64_t TextLength)
+{
+    const QLocale Locale;
+    return QStringLiteral("Copied as nodes only: as text they would take %1 (more than %2), so other programs "
+                          "get no text. Pasting into this tree works as usual.")
+        .arg(Locale.formattedDataSize(qint64(std::min<std::uint64_t>(TextLength, INT64_MAX / 2) * 2)),
+             Locale.formattedDataSize(qint64(OutlineTextLimit() * 2)));
 }
 
 // A refusal: false, with Reason in Why when the caller asked for it.
@@ -32,66 +42,35 @@ bool Refuse(QString* Why, QString Reason)
     return false;
 }
 
-// Clipboard and drag data: the node stream, with the outline text made from it only when
-// something asks for text (an editor's paste), so a copy writes the subtree once.
-class TNodeMimeData final : public QMimeData {
-public:
-    TNodeMimeData(const QByteArray& Stream, const QByteArray& Source)
-    {
-        setData(QString::fromLatin1(NodeStreamMimeType), Stream);
-        setData(QString::fromLatin1(SourceMimeType), Source);
-    }
-    bool hasFormat(const QString& MimeType) const override
-    {
-        return MimeType == TextMimeType() || QMimeData::hasFormat(MimeType);
-    }
-    QStringList formats() const override { return QMimeData::formats() << TextMimeType(); }
-
-protected:
-    QVariant retrieveData(const QString& MimeType, QMetaType Type) const override
-    {
-        if (MimeType != TextMimeType())
-            return QMimeData::retrieveData(MimeType, Type);
-        // Called from Qt's event loop (another program asking for the clipboard): nothing may
-        // be thrown from here. A stream that cannot be read has no text.
-        if (FText.isNull()) {
-            try {
-                FText = WriteOutlineText(ReadNodeStream(data(QString::fromLatin1(NodeStreamMimeType))));
-            } catch (...) {
-                return QVariant();
-            }
-        }
-        return FText;
-    }
-
-private:
-    static QString TextMimeType() { return QStringLiteral("text/plain"); }
-    mutable QString FText;
-};
-
 }  // namespace
 
-QByteArray TVirtualStringTree::SaveNodes(PVirtualNode Node)
+QByteArray TVirtualStringTree::SaveNodes(PVirtualNode Node, std::uint64_t* TextLength)
 {
-    if (!IsNode(Node))
+    if (!IsNode(Node)) {
+        if (TextLength)
+            *TextLength = 0;
         return {};
+    }
     const bool SaveCaptions = TreeOptions.StringOptions.Contains(toSaveCaptions);
     return WriteNodeStream(
         FStore, Node, [&](PVirtualNode Each) { return SaveCaptions ? Text(Each) : QString(); },
         [&](PVirtualNode Each, TStream& Stream) {
             if (OnSaveNode)
                 OnSaveNode(this, Each, Stream);
-        });
+        },
+        TextLength);
 }
 
-std::unique_ptr<QMimeData> TVirtualStringTree::CreateMimeData(PVirtualNode Node, QString* Why)
+std::unique_ptr<TNodeMimeData> TVirtualStringTree::CreateMimeData(PVirtualNode Node, QString* Why)
 {
     if (!IsNode(Node)) {
         Refuse(Why, QStringLiteral("there is no node to copy"));
         return nullptr;
     }
     try {
-        std::unique_ptr<QMimeData> Data = std::make_unique<TNodeMimeData>(SaveNodes(Node), SourceMark(this, FSerial + 1));
+        std::uint64_t TextLength = 0;
+        const QByteArray Stream = SaveNodes(Node, &TextLength);
+        auto Data = std::make_unique<TNodeMimeData>(Stream, SourceMark(this, FSerial + 1), TextLength);
         ++FSerial;
         if (Why)
             Why->clear();
@@ -107,12 +86,11 @@ std::unique_ptr<QMimeData> TVirtualStringTree::CreateDragData(PVirtualNode Node)
     if (!IsNode(Node))
         return nullptr;
     QString Why;
-    std::unique_ptr<QMimeData> Data = CreateMimeData(Node, &Why);
-    if (Data) {
+    std::unique_ptr<QMimeData> Data;
+    if (std::unique_ptr<TNodeMimeData> Whole = CreateMimeData(Node, &Why)) {
         try {
-            Data = DragPayload(std::move(Data));  // what another program can be handed
+            Data = DragPayload(std::move(Whole));  // what another program can be handed
         } catch (...) {
-            Data.reset();
             Why = ReasonFor(std::current_exception());
         }
     }
@@ -126,7 +104,7 @@ std::unique_ptr<QMimeData> TVirtualStringTree::CreateDragData(PVirtualNode Node)
 
 bool TVirtualStringTree::IsFrom(const QMimeData& Data, const TSourceNodes& Source) const
 {
-    return Source.Node && Data.data(QString::fromLatin1(SourceMimeType)) == SourceMark(this, Source.Serial);
+    return Source.Node && Data.data(QString::fromLatin1(NodeSourceMimeType)) == SourceMark(this, Source.Serial);
 }
 
 bool TVirtualStringTree::InsertNodes(const QMimeData& Data, PVirtualNode Target, PVirtualNode Before, QString* Why)
@@ -281,12 +259,19 @@ PVirtualNode TVirtualStringTree::PutFocusedOnClipboard(const char* Doing)
     if (!Node)
         return nullptr;
     QString Why;
-    std::unique_ptr<QMimeData> Data = CreateMimeData(Node, &Why);
+    std::unique_ptr<TNodeMimeData> Data = CreateMimeData(Node, &Why);
     if (!Data) {
         ReportFailure(Doing, Why);  // the clipboard and any earlier cut stay as they were
         return nullptr;
     }
     ClearCutMarks();
+    if (!Data->OffersText()) {
+        // Not worth a box to close, but the user should know before another program pastes nothing.
+        QRect Near = GetDisplayRect(Node);  // below the copied row, or else the viewport's top
+        if (!viewport()->rect().intersects(Near))
+            Near = QRect(0, 0, viewport()->width(), 0);
+        ShowNotice(viewport(), Near, OmittedTextNotice(Data->TextLength()));
+    }
     QGuiApplication::clipboard()->setMimeData(Data.release());
     return Node;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "check_tracking.h"
+#include "node_mime_data.h"
 #include "node_store.h"
 #include "node_stream.h"
 #include "tree_options.h"
@@ -168,13 +169,14 @@ public:
 
     // Node streams, for the clipboard and drag and drop; callable without any GUI event.
     // Node with its subtree as the binary node stream (captions from OnGetText, user data
-    // from OnSaveNode); empty for nullptr.
-    QByteArray SaveNodes(PVirtualNode Node);
-    // The stream and its outline text (made from the stream when first asked for), marked as
-    // coming from this tree. Throws nothing: nullptr, with the reason in Why, when the subtree
-    // cannot be written (a caption or a node's data too long for a stream, a handler's error)
-    // or there is none (nullptr).
-    std::unique_ptr<QMimeData> CreateMimeData(PVirtualNode Node, QString* Why = nullptr);
+    // from OnSaveNode); empty for nullptr. TextLength, when given, receives the length of its
+    // outline text.
+    QByteArray SaveNodes(PVirtualNode Node, std::uint64_t* TextLength = nullptr);
+    // The stream and its outline text (made from the stream whenever asked for, and left out
+    // when longer than OutlineTextLimit()), marked as coming from this tree. Throws nothing:
+    // nullptr, with the reason in Why, when the subtree cannot be written (a caption or a
+    // node's data too long for a stream, a handler's error) or there is none (nullptr).
+    std::unique_ptr<TNodeMimeData> CreateMimeData(PVirtualNode Node, QString* Why = nullptr);
     // The same for a drag this tree starts, which it then knows as its own; on refusal the
     // user is told why ("Cannot drag: ...") and the result is nullptr. nullptr for nullptr,
     // without a word.
@@ -203,7 +205,8 @@ public:
 
     // The clipboard commands behind Ctrl+C, Ctrl+X, Ctrl+V and Esc, on the focused node. Each
     // tells the user itself why it failed, and returns false then; a copy or cut that fails
-    // leaves the clipboard and the cut marks as they were. A paste of nothing usable (no
+    // leaves the clipboard and the cut marks as they were. A copy or cut whose text is left
+    // out says so in a passing note (ShowNotice), not a box. A paste of nothing usable (no
     // nodes, no text) does nothing at all.
     bool CopyToClipboard();
     bool CutToClipboard();
