@@ -3,3 +3,4 @@
 
 void RegisterLoadBenchmarks();
 void RegisterViewBenchmarks();
+void RegisterRowBenchmarks();

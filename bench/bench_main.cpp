@@ -119,8 +119,8 @@ public:
             return;
         const auto& C = Found->second.Counters;
         const double PerNode = C.at("B/node"), Caption = C.at("caption B/node");
-        std::printf("| %s | %.1f B/node (captions %.1f, beyond them %.1f; %.0f MB in all) | | | %s |\n", Figure,
-                    PerNode, Caption, PerNode - Caption, C.at("resident MB"), Target);
+        std::printf("| %s | %.1f B/node (captions %.1f, beyond them %.1f, row index %.2f; %.0f MB in all) | | | %s |\n",
+                    Figure, PerNode, Caption, PerNode - Caption, C.at("index B/node"), C.at("resident MB"), Target);
     }
 
 private:
@@ -164,7 +164,16 @@ void PrintTable(const std::map<std::string, TResult>& Results)
     T.Counter("memory expand all adds, balanced 1M", "expand_all/balanced/1000000", "new B/node", "B/node", "≤ 4 B/node");
     T.Against("collapse all, balanced 1M", "collapse_all/balanced/1000000", "floor/balanced/1000000", "≤ 0.2 × floor");
     T.Against("1M-level chain: expand all, End, paint", "chain_end/chain/1000000", "floor/balanced/1000000",
-              "≤ 0.5 × floor of balanced 1M");
+              "≤ 0.1 × floor of balanced 1M");
+    for (const char* Shape : {"flat/16000000", "balanced/1000000", "chain/1000000", "flat/1000"}) {
+        const std::string Name = std::string("lookup/") + Shape;
+        const std::string What = std::string(Shape).replace(std::string(Shape).find('/'), 1, " ");
+        T.Counter(("row → node, " + What).c_str(), Name, "row→node µs", "µs", "< 10 µs");
+        T.Counter(("node → row, " + What).c_str(), Name, "node→row µs", "µs", "< 10 µs");
+        T.Counter(("row index memory, " + What).c_str(), Name, "index B/node", "B/node", "≤ 2 B/node");
+    }
+    T.Time("jump to a random row and paint, flat 1k", "jump/flat/1000", "");
+    T.Against("jump to a random row and paint, flat 16M", "jump/flat/16000000", "jump/flat/1000", "≤ 1.2 × flat 1k");
     T.Time("scroll a page, expanded balanced 1M", "scroll_page/balanced/1000000", "< 1 ms CPU");
     T.Time("tick top of a 1M-node subtree", "tick/rooted/1000000", "≤ 50 ms");
     T.Time("untick it", "untick/rooted/1000000", "≤ 50 ms");
@@ -222,6 +231,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RegisterLoadBenchmarks();
     RegisterViewBenchmarks();
+    RegisterRowBenchmarks();
     TCollectingReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();

@@ -85,6 +85,7 @@ void Memory(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines)
         State.counters["B/node"] = double(After - Before) / Nodes;
         State.counters["caption B/node"] = CaptionBytes / Nodes;
         State.counters["resident MB"] = double(After - Before) / 1e6;
+        State.counters["index B/node"] = double(Form.vst1->Store().RowIndex().MemoryBytes()) / Nodes;
     }
 }
 

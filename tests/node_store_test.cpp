@@ -110,6 +110,20 @@ testing::AssertionResult RowsAgreeWithWalk(const TNodeStore& Store, std::mt19937
     }
     if (Store.NodeAtRow(std::uint32_t(Rows.size())) != nullptr)
         return testing::AssertionFailure() << "a row past the end";
+    // Hidden nodes have no row, and asking leaves them hidden.
+    std::size_t Hidden = 0;
+    for (const TVirtualNode* Node = Store.FirstChild(Store.Root()); Node; Node = Store.NextInSubtree(Node, Store.Root())) {
+        if (std::find(Rows.begin(), Rows.end(), Node) != Rows.end())
+            continue;
+        ++Hidden;
+        if (Store.RowOf(Node) != TNodeStore::NoRow || Store.IsVisible(Node) || Store.IsVisible(Node))
+            return testing::AssertionFailure() << "a hidden node has a row";
+    }
+    if (Hidden + Rows.size() != Store.Count())
+        return testing::AssertionFailure() << "nodes lost between shown and hidden";
+    if (Store.RowOf(nullptr) != TNodeStore::NoRow || Store.RowOf(Store.Root()) != TNodeStore::NoRow ||
+        Store.IsVisible(nullptr) || Store.IsVisible(Store.Root()))
+        return testing::AssertionFailure() << "nullptr or the root has a row";
     if (Store.LastVisible() != (Rows.empty() ? nullptr : Rows.back()))
         return testing::AssertionFailure() << "LastVisible";
     return testing::AssertionSuccess();
@@ -156,50 +170,84 @@ TEST(NodeStoreRows, ExpansionIsKeptInTheNodesAndRemembered)
     }
 }
 
+// Random edits against the plain walk. "Wide" keeps many short runs of rows (top-level nodes
+// with a hidden child each, and moves that scatter slots), so the index splits and joins
+// its blocks; "deep" nests most new nodes under the last one.
 TEST(NodeStoreRows, RandomChangesKeepEveryCountAndRow)
 {
-    std::mt19937 Random(20261214);
-    TCaptionTree Tree;
-    TNodeStore& Store = const_cast<TNodeStore&>(Tree.Store());
-    std::vector<PVirtualNode> Nodes;
-    const auto Pick = [&]() -> PVirtualNode {
-        return Nodes.empty() ? nullptr : Nodes[std::uniform_int_distribution<std::size_t>(0, Nodes.size() - 1)(Random)];
+    struct TCase {
+        const char* Name;
+        unsigned Seed;
+        int Steps;
+        int TopLevelPercent;  // of new nodes
+        bool ChildForEachTop;
     };
-    const auto Forget = [&](PVirtualNode Top) {
-        std::erase_if(Nodes, [&](PVirtualNode Node) {
-            for (PVirtualNode Up = Node; Up; Up = Store.Parent(Up))
-                if (Up == Top)
-                    return true;
-            return false;
-        });
+    const TCase Cases[] = {
+        {"mixed", 20261214, 3000, 10, false},
+        {"wide", 7, 1500, 100, true},
+        {"deep", 11, 2000, 2, false},
     };
-    for (int Step = 0; Step < 3000; ++Step) {
-        const int Action = std::uniform_int_distribution<int>(0, 9)(Random);
-        const PVirtualNode Node = Pick();
-        if (Action <= 3 || !Node) {
-            Nodes.push_back(Tree.Add(Action == 0 ? nullptr : Node, QString::number(Step)));
-        } else if (Action <= 5) {
-            Store.SetExpanded(Node, !Node->Expanded);
-        } else if (Action == 6) {
-            Forget(Node);
-            Tree.DeleteNode(Node);
-        } else if (Action == 7) {
-            PVirtualNode Target = Pick();
-            for (PVirtualNode Up = Target; Up; Up = Store.Parent(Up))
-                if (Up == Node)
-                    Target = nullptr;  // never into its own subtree
-            const PVirtualNode Parent = Target ? Target : Store.Root();
-            const PVirtualNode Before = Step % 2 ? Store.FirstChild(Parent) : nullptr;
-            if (Before != Node)
-                Store.Attach(Store.Unlink(Node), Parent, Before);
-        } else if (Action == 8) {
-            Store.FullExpand(Step % 3 ? Node : Store.Root());
-        } else {
-            Store.FullCollapse(Step % 3 ? Node : Store.Root());
-        }
-        if (Step % 50 == 0 || Step > 2900) {
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        std::mt19937 Random(Case.Seed);
+        TCaptionTree Tree;
+        TNodeStore& Store = const_cast<TNodeStore&>(Tree.Store());
+        std::vector<PVirtualNode> Nodes;
+        const auto Pick = [&]() -> PVirtualNode {
+            return Nodes.empty() ? nullptr
+                                 : Nodes[std::uniform_int_distribution<std::size_t>(0, Nodes.size() - 1)(Random)];
+        };
+        const auto Forget = [&](PVirtualNode Top) {
+            std::erase_if(Nodes, [&](PVirtualNode Node) {
+                for (PVirtualNode Up = Node; Up; Up = Store.Parent(Up))
+                    if (Up == Top)
+                        return true;
+                return false;
+            });
+        };
+        const auto Percent = [&] { return std::uniform_int_distribution<int>(0, 99)(Random); };
+        for (int Step = 0; Step < Case.Steps; ++Step) {
+            const int Action = std::uniform_int_distribution<int>(0, 10)(Random);
+            const PVirtualNode Node = Pick();
+            if (Action <= 3 || !Node) {
+                const PVirtualNode Parent = Percent() < Case.TopLevelPercent ? nullptr
+                                            : Case.TopLevelPercent < 5 && !Nodes.empty() ? Nodes.back()
+                                                                                         : Node;
+                Nodes.push_back(Tree.Add(Parent, QString::number(Step)));
+                if (Case.ChildForEachTop && !Parent)
+                    Nodes.push_back(Tree.Add(Nodes.back(), QString::number(Step)));
+            } else if (Action <= 5) {
+                Store.SetExpanded(Node, !Node->Expanded);
+            } else if (Action == 6) {
+                Forget(Node);
+                Tree.DeleteNode(Node);
+            } else if (Action == 7) {
+                PVirtualNode Target = Pick();
+                for (PVirtualNode Up = Target; Up; Up = Store.Parent(Up))
+                    if (Up == Node)
+                        Target = nullptr;  // never into its own subtree
+                const PVirtualNode Parent = Target ? Target : Store.Root();
+                const std::uint32_t Children = Store.ChildCount(Parent);
+                const std::uint32_t At = std::uniform_int_distribution<std::uint32_t>(0, Children)(Random);
+                const PVirtualNode Before = At < Children ? Store.ChildAt(Parent, At) : nullptr;
+                if (Before != Node)
+                    Store.Attach(Store.Unlink(Node), Parent, Before);
+            } else if (Action == 8) {
+                Store.FullExpand(Step % 3 ? Node : Store.Root());
+            } else if (Action == 9) {
+                Store.FullCollapse(Step % 3 ? Node : Store.Root());
+            } else {
+                // A subtree built detached, then attached under a random node.
+                const TNodeIndex Top = Store.AddDetached();
+                const PVirtualNode Child = Store.AddChild(Store.At(Top));
+                Store.AddChild(Child);
+                Store.SetExpanded(Store.At(Top), Step % 2);
+                Store.Attach(Top, Node);
+                Nodes.push_back(Store.At(Top));
+            }
             ASSERT_TRUE(TreeIsSound(Tree)) << "step " << Step;
-            ASSERT_TRUE(RowsAgreeWithWalk(Store, Random)) << "step " << Step;
+            if (Step % 50 == 0 || Step + 100 > Case.Steps)
+                ASSERT_TRUE(RowsAgreeWithWalk(Store, Random)) << "step " << Step;
         }
     }
 }
@@ -216,6 +264,7 @@ TEST(NodeStoreRows, MillionLevelChainExpandsFullyAndFindsItsDeepestRow)
 
     Store.FullExpand(Store.Root());
     EXPECT_EQ(Store.VisibleCount(), 1'000'000u);
+    EXPECT_EQ(Store.RowIndex().RunCount(), 1u);
     EXPECT_EQ(Store.LastVisible(), Deepest);
     EXPECT_EQ(Store.NodeAtRow(999'999), Deepest);
     EXPECT_EQ(Store.RowOf(Deepest), 999'999u);
@@ -243,4 +292,65 @@ TEST(NodeStoreRows, FlatMillionAnswersRowsDirectly)
     EXPECT_EQ(Store.VisibleCount(), 1'000'000u);
     for (const std::uint32_t Row : {0u, 999'999u, 500'000u, 12u})
         EXPECT_EQ(Store.RowOf(Store.NodeAtRow(Row)), Row);
+    EXPECT_EQ(Store.RowIndex().RunCount(), 1u);  // a load's rows are consecutive slots
+}
+
+// Asking for a hidden node's row answers "no row" and changes nothing: the node stays hidden,
+// in the store and in the tree that remembers recent rows.
+TEST(NodeStoreRows, AHiddenNodeHasNoRowAndStaysHidden)
+{
+    TCaptionTree Tree;
+    const auto N = Tree.Build("A[B[C]],D");
+    const TNodeStore& Store = Tree.Store();
+    for (const PVirtualNode Hidden : {N[1], N[2]}) {
+        EXPECT_EQ(Tree.RowOf(Hidden), TNodeStore::NoRow);
+        EXPECT_FALSE(Tree.IsVisible(Hidden));
+        EXPECT_FALSE(Store.IsVisible(Hidden));
+    }
+    EXPECT_EQ(Tree.RowOf(nullptr), TNodeStore::NoRow);
+    EXPECT_EQ(Tree.RowOf(N[3]), 1u);
+    Tree.SetExpanded(N[0], true);  // B shows; C stays under the closed B
+    EXPECT_EQ(Tree.RowOf(N[1]), 1u);
+    EXPECT_EQ(Tree.RowOf(N[2]), TNodeStore::NoRow);
+    EXPECT_FALSE(Tree.IsVisible(N[2]));
+    EXPECT_EQ(Tree.RowOf(N[3]), 2u);
+    EXPECT_TRUE(TreeIsSound(Tree));
+}
+
+// Expanding everything takes one backward pass over the pool while the pool is in pre-order,
+// and the walk of the links otherwise: after a move, and while a detached subtree (which the
+// walk cannot reach) exists.
+TEST(NodeStoreRows, ExpandAllGivesTheSameRowsWhateverThePoolOrder)
+{
+    TCaptionTree Tree;
+    const auto N = Tree.Build("A[B[C],D],E[F]");
+    TNodeStore& Store = const_cast<TNodeStore&>(Tree.Store());
+    const auto Shown = [&] {
+        QStringList Captions;
+        for (PVirtualNode Node : ShownByWalk(Store))
+            Captions << Tree.Text(Node);
+        return Captions.join(u',');
+    };
+    std::mt19937 Random(5);
+    Store.FullExpand(Store.Root());  // in pre-order
+    EXPECT_EQ(Shown(), "A,B,C,D,E,F");
+    EXPECT_TRUE(TreeIsSound(Tree));
+    EXPECT_TRUE(RowsAgreeWithWalk(Store, Random));
+
+    Store.FullCollapse(Store.Root());
+    const TNodeIndex Detached = Store.AddDetached();
+    Store.AddChild(Store.At(Detached));
+    Store.FullExpand(Store.Root());
+    EXPECT_EQ(Shown(), "A,B,C,D,E,F");
+    EXPECT_FALSE(Store.At(Detached)->Expanded);  // left as it was
+    Store.Attach(Detached, N[5]);  // under the leaf F: no row yet
+    EXPECT_EQ(Store.VisibleCount(), 6u);
+    EXPECT_TRUE(TreeIsSound(Tree));
+
+    Store.Attach(Store.Unlink(N[4]), Store.Root(), N[0]);  // E first: out of pool order
+    Store.FullCollapse(Store.Root());
+    Store.FullExpand(Store.Root());
+    EXPECT_EQ(Store.VisibleCount(), 8u);
+    EXPECT_TRUE(TreeIsSound(Tree));
+    EXPECT_TRUE(RowsAgreeWithWalk(Store, Random));
 }

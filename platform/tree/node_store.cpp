@@ -7,9 +7,46 @@
 #include <new>
 #include <stdexcept>
 
+// Under AddressSanitizer a slot that holds no node is poisoned, so reading a freed node (its
+// header, or its data with the caption's reference) is reported: without it a freed slot is
+// just memory inside a live chunk.
+#if defined(__SANITIZE_ADDRESS__)
+#define LISTTREE_POISON_SLOTS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LISTTREE_POISON_SLOTS 1
+#endif
+#endif
+#ifdef LISTTREE_POISON_SLOTS
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 std::size_t AlignUp(std::size_t Value, std::size_t Align) { return (Value + Align - 1) / Align * Align; }
+
+void Poison([[maybe_unused]] const void* Begin, [[maybe_unused]] std::size_t Bytes)
+{
+#ifdef LISTTREE_POISON_SLOTS
+    ASAN_POISON_MEMORY_REGION(Begin, Bytes);
+#endif
+}
+
+void Unpoison([[maybe_unused]] const void* Begin, [[maybe_unused]] std::size_t Bytes)
+{
+#ifdef LISTTREE_POISON_SLOTS
+    ASAN_UNPOISON_MEMORY_REGION(Begin, Bytes);
+#endif
+}
 }  // namespace
+
+bool TNodeStore::IsLive(const TVirtualNode* Node)
+{
+#ifdef LISTTREE_POISON_SLOTS
+    if (__asan_address_is_poisoned(Node))
+        return false;  // a free slot: its header must not be read
+#endif
+    return Node->Index != FreeMark;
+}
 
 TNodeStore::TNodeStore(TNodeDataType DataType)
 {
@@ -19,6 +56,14 @@ TNodeStore::TNodeStore(TNodeDataType DataType)
 }
 
 TNodeStore::~TNodeStore() { Clear(); }
+
+void TNodeStore::ReleaseChunks()
+{
+    // Memory handed back to the allocator goes unpoisoned: it is someone else's next.
+    for (const TChunk& Chunk : FChunks)
+        Unpoison(Chunk.get(), (ChunkMask + 1) * FStride);
+    FChunks.clear();
+}
 
 void TNodeStore::SetDataType(TNodeDataType DataType)
 {
@@ -92,6 +137,7 @@ TNodeStore::TChunk TNodeStore::NewChunk(std::size_t Bytes) const
         throw std::bad_alloc();
     if (!FChunks.empty())
         UseHugePages(Chunk, Bytes);
+    Poison(Chunk, Bytes);  // no slot of it is a node yet
     return TChunk(static_cast<std::byte*>(Chunk));
 }
 
@@ -101,6 +147,7 @@ TNodeIndex TNodeStore::AllocateSlot()
 {
     if (FFreeList) {
         const TNodeIndex Slot = FFreeList;
+        Unpoison(At(Slot), FStride);
         FFreeList = At(Slot)->FirstChild;
         return Slot;
     }
@@ -108,6 +155,7 @@ TNodeIndex TNodeStore::AllocateSlot()
         throw std::length_error("too many nodes");
     if ((FHighWater >> ChunkShift) >= FChunks.size())
         FChunks.push_back(NewChunk((ChunkMask + 1) * FStride));
+    Unpoison(At(FHighWater), FStride);
     return FHighWater++;
 }
 
@@ -118,7 +166,7 @@ void TNodeStore::PrepareChild(const TVirtualNode* Parent)
     if (!FFreeList) {
         const TNodeIndex Slot = AllocateSlot();  // makes sure the slot's chunk exists
         --FHighWater;
-        (void)Slot;
+        Poison(At(Slot), FStride);
     }
 }
 
@@ -133,6 +181,14 @@ PVirtualNode TNodeStore::AddChild(PVirtualNode Parent)
     PVirtualNode Node = ::new (At(Slot)) TVirtualNode();
     FDataType.Construct(Data(Node));
     ++FLiveCount;
+    if (ShowsChildren(Parent)) {  // its new last row; a load's appends continue one run
+        try {
+            FRows.Insert(RowAfter(Parent), Slot, 1);
+        } catch (...) {
+            ReleaseSlot(Node, Slot);
+            throw;
+        }
+    }
 
     Node->Parent = SlotOf(Parent);
     Node->Level = Level;
@@ -166,6 +222,7 @@ TNodeIndex TNodeStore::AddDetached(std::uint32_t Level)
     Node->PrevSibling = Slot;  // its own only sibling, so SlotOf finds it
     FDataType.Construct(Data(Node));
     ++FLiveCount;
+    ++FDetachedTops;
     return Slot;
 }
 
@@ -179,6 +236,8 @@ TNodeIndex TNodeStore::Unlink(PVirtualNode Node)
 {
     InvalidateCursor();
     const TNodeIndex Slot = SlotOf(Node);
+    if (const std::uint32_t Row = FRows.RowOf(Slot); Row != NoRow)
+        FRows.Erase(Row, Node->VisibleCount);
     const PVirtualNode Parent = this->Parent(Node);
     const PVirtualNode First = At(Parent->FirstChild);
     const PVirtualNode Next = At(Node->NextSibling);
@@ -204,6 +263,7 @@ TNodeIndex TNodeStore::Unlink(PVirtualNode Node)
     Node->NextSibling = 0;
     Node->PrevSibling = Slot;
     Node->Index = 0;
+    ++FDetachedTops;
     return Slot;
 }
 
@@ -224,6 +284,7 @@ void TNodeStore::Attach(TNodeIndex Slot, PVirtualNode Parent, PVirtualNode Befor
             Walk->Level = this->Parent(Walk)->Level + 1;
     }
     Node->Parent = SlotOf(Parent);
+    --FDetachedTops;
 
     // As in AddChild, the first child's back link names the last child.
     const PVirtualNode First = FirstChild(Parent);
@@ -250,6 +311,8 @@ void TNodeStore::Attach(TNodeIndex Slot, PVirtualNode Parent, PVirtualNode Befor
         Renumber(Node, BeforeSibling->Index);
     }
     Parent->ChildWeight += Node->CheckState;
+    if (ShowsChildren(Parent))
+        IndexRows(Node, BeforeSibling ? RowOf(BeforeSibling) : RowAfter(Parent), true);
     if (Parent->Expanded)
         AddVisibleRows(Parent, Node->VisibleCount);
 }
@@ -262,6 +325,7 @@ void TNodeStore::ReleaseSlot(PVirtualNode Node, TNodeIndex Slot)
     Node->FirstChild = FFreeList;
     FFreeList = Slot;
     --FLiveCount;
+    Poison(Node, FStride);
 }
 
 void TNodeStore::Free(TNodeIndex TopSlot)
@@ -271,6 +335,7 @@ void TNodeStore::Free(TNodeIndex TopSlot)
     const PVirtualNode Top = At(TopSlot);
     PVirtualNode Node = Top;
     TNodeIndex Slot = TopSlot;
+    --FDetachedTops;
     for (;;) {
         if (Node->FirstChild) {
             Slot = Node->FirstChild;
@@ -308,7 +373,7 @@ void TNodeStore::Clear()
         if (IsLive(Node))
             FDataType.Destroy(Data(Node));
     }
-    FChunks.clear();
+    ReleaseChunks();
     FHighWater = 1;
     FFreeList = 0;
     FLiveCount = 0;
@@ -316,11 +381,13 @@ void TNodeStore::Clear()
     FRoot.ChildWeight = 0;
     FRoot.CheckState = csUncheckedNormal;
     FRoot.VisibleCount = 0;
+    FRows.Clear();
+    FPoolMayBeInPreOrder = true;
+    FDetachedTops = 0;
 }
 
 void TNodeStore::AddVisibleRows(PVirtualNode Parent, std::int64_t Delta)
 {
-    ++FRowsVersion;
     // Counts wrap modulo 2^32 on the way down and come back: no count ever exceeds the nodes.
     for (PVirtualNode Node = Parent; Node && Node->Expanded; Node = this->Parent(Node))
         Node->VisibleCount += std::uint32_t(Delta);
@@ -333,6 +400,13 @@ void TNodeStore::SetExpanded(PVirtualNode Node, bool Expand)
     std::uint32_t ChildRows = 0;
     for (PVirtualNode Child = FirstChild(Node); Child; Child = NextSibling(Child))
         ChildRows += Child->VisibleCount;
+    if (const std::uint32_t Row = RowOf(Node); Row != NoRow) {
+        if (Expand) {
+            IndexRows(Node, Row + 1, false);
+        } else {
+            FRows.Erase(Row + 1, ChildRows);
+        }
+    }
     Node->Expanded = Expand;
     Node->VisibleCount = Expand ? 1 + ChildRows : 1;
     AddVisibleRows(Parent(Node), Expand ? std::int64_t(ChildRows) : -std::int64_t(ChildRows));
@@ -367,25 +441,134 @@ void WalkSubtree(const TNodeStore& Store, PVirtualNode Top, TEnter&& Enter, TLea
     }
 }
 
+// Writes rows into the index from a starting row on, joining consecutive slots into one run.
+class TRunWriter {
+public:
+    TRunWriter(TRowIndex& Index, std::uint32_t Row) : FIndex(Index), FRow(Row) {}
+    void Add(TNodeIndex Slot)
+    {
+        if (FLength && FFirst + FLength == Slot) {
+            ++FLength;
+            return;
+        }
+        Flush();
+        FFirst = Slot;
+        FLength = 1;
+    }
+    void Flush()
+    {
+        FIndex.Insert(FRow, FFirst, FLength);
+        FRow += FLength;
+        FLength = 0;
+    }
+
+private:
+    TRowIndex& FIndex;
+    std::uint32_t FRow;
+    TNodeIndex FFirst = 0;
+    std::uint32_t FLength = 0;
+};
+
 }  // namespace
+
+void TNodeStore::IndexRows(const TVirtualNode* Top, std::uint32_t Row, bool WithTop)
+{
+    TRunWriter Writer(FRows, Row);
+    if (WithTop)
+        Writer.Add(SlotOf(Top));
+    // Pre-order over the shown part, with slots from the links, so no node is asked for its own.
+    TNodeIndex Slot = WithTop && !Top->Expanded ? 0 : Top->FirstChild;
+    while (Slot) {
+        Writer.Add(Slot);
+        const TVirtualNode* Node = At(Slot);
+        if (Node->Expanded) {
+            Slot = Node->FirstChild;
+            continue;
+        }
+        while (!Node->NextSibling) {
+            Node = Parent(Node);
+            if (Node == Top) {
+                Writer.Flush();
+                return;
+            }
+        }
+        Slot = Node->NextSibling;
+    }
+    Writer.Flush();
+}
+
+// With no free slot and the pool in pre-order (parents before children, each subtree a block
+// of consecutive slots: what a load and appends make), every count follows from one backward
+// pass over the pool, each node read once and its parent nearby; the rows are then one run.
+// A walk of the links reads every node twice, once down and once back up. Returns false once
+// the pool turns out not to be in pre-order, having set only what the walk sets again.
+bool TNodeStore::ExpandAllInPoolOrder()
+{
+    if (FFreeList || FDetachedTops || !FPoolMayBeInPreOrder)
+        return false;  // the walk would not reach a detached subtree to set it back
+    const TNodeIndex End = FHighWater;
+    for (TNodeIndex Slot = End - 1; Slot >= 1; --Slot) {
+        const PVirtualNode Node = At(Slot);
+        const bool Leaf = !Node->FirstChild;
+        if (Node->Parent == 0 || (Node->Parent != RootSlot && Node->Parent >= Slot) ||
+            (!Leaf && Node->FirstChild != Slot + 1)) {
+            FPoolMayBeInPreOrder = false;
+            return false;
+        }
+        Node->Expanded = !Leaf;
+        if (Leaf)
+            Node->VisibleCount = 1;
+        // The last child comes first going backwards: it starts its parent's count.
+        const PVirtualNode Up = Parent(Node);
+        if (!Node->NextSibling) {
+            Up->VisibleCount = OwnRow(Up) + Node->VisibleCount;
+        } else if (Node->NextSibling == Slot + Node->VisibleCount) {
+            Up->VisibleCount += Node->VisibleCount;
+        } else {
+            FPoolMayBeInPreOrder = false;
+            return false;
+        }
+    }
+    if (FRoot.VisibleCount != End - 1 || (End > 1 && FRoot.FirstChild != 1)) {
+        FPoolMayBeInPreOrder = false;
+        return false;
+    }
+    FRows.Clear();
+    FRows.Insert(0, 1, End - 1);
+    return true;
+}
 
 void TNodeStore::FullExpand(PVirtualNode Top)
 {
+    if (IsRoot(Top) && ExpandAllInPoolOrder())
+        return;
     const std::uint32_t Before = Top->VisibleCount;
+    // Every node below Top becomes a row where Top is one: the old rows below it go first,
+    // the new ones are written in the same pass that sets the counts.
+    const std::uint32_t TopRow = IsRoot(Top) ? 0 : RowOf(Top);
+    const bool Shown = IsRoot(Top) || TopRow != NoRow;
+    if (IsRoot(Top))
+        FRows.Clear();
+    else if (Shown)
+        FRows.Erase(TopRow + 1, Before - 1);
+    TRunWriter Writer(FRows, IsRoot(Top) || !Shown ? 0 : TopRow + 1);
     // Each count starts at the node's own row; a node adds its finished count to its parent.
     WalkSubtree(
         *this, Top,
-        [this](PVirtualNode Node) {
+        [this, Top, Shown, &Writer](PVirtualNode Node) {
             Node->Expanded = IsRoot(Node) || Node->FirstChild;
             Node->VisibleCount = OwnRow(Node);
+            if (Shown && Node != Top)
+                Writer.Add(SlotOf(Node));
         },
         [this, Top](PVirtualNode Node) {
             if (Node != Top)
                 Parent(Node)->VisibleCount += Node->VisibleCount;
         });
+    if (Shown)
+        Writer.Flush();
     if (!IsRoot(Top))
         AddVisibleRows(Parent(Top), std::int64_t(Top->VisibleCount) - Before);
-    ++FRowsVersion;
 }
 
 void TNodeStore::FullCollapse(PVirtualNode Top)
@@ -399,17 +582,20 @@ void TNodeStore::FullCollapse(PVirtualNode Top)
             std::byte* const Base = FChunks[Chunk].get();
             for (std::int64_t i = Chunk == 0 ? 1 : 0; i < Slots; ++i) {
                 const auto Node = reinterpret_cast<PVirtualNode>(Base + std::size_t(i) * FStride);
-                if (Node->Expanded && IsLive(Node)) {
+                if (IsLive(Node) && Node->Expanded) {
                     Node->Expanded = 0;
                     Node->VisibleCount = 1;
                 }
             }
         }
         FRoot.VisibleCount = ChildCount(&FRoot);
-        ++FRowsVersion;
+        FRows.Clear();
+        IndexRows(&FRoot, 0, false);  // the top-level nodes, now all collapsed
         return;
     }
     const std::uint32_t Before = Top->VisibleCount;
+    if (const std::uint32_t Row = RowOf(Top); Row != NoRow)
+        FRows.Erase(Row + 1, Before - 1);
     WalkSubtree(
         *this, Top,
         [](PVirtualNode Node) {
@@ -418,127 +604,17 @@ void TNodeStore::FullCollapse(PVirtualNode Top)
         },
         [](PVirtualNode) {});
     AddVisibleRows(Parent(Top), std::int64_t(Top->VisibleCount) - Before);
-    ++FRowsVersion;
-}
-
-bool TNodeStore::IsVisible(const TVirtualNode* Node) const
-{
-    if (IsRoot(Node))
-        return false;
-    for (const TVirtualNode* Up = Parent(Node);; Node = Up, Up = Parent(Up)) {
-        if (!Up)
-            return IsRoot(Node);  // a detached subtree shows nothing
-        if (!Up->Expanded)
-            return false;
-    }
-}
-
-std::uint32_t TNodeStore::RowsBefore(const TVirtualNode* Parent, const TVirtualNode* Child) const
-{
-    const std::uint32_t ChildRows = Parent->VisibleCount - OwnRow(Parent);
-    if (ChildRows == ChildCount(Parent))
-        return Child->Index;  // every child is one row
-    // Count from whichever known position is nearest: the first child, the last, or the cursor.
-    const TVirtualNode* From = FirstChild(Parent);
-    std::uint32_t FromRows = 0;
-    std::uint32_t Distance = Child->Index;
-    const std::uint32_t LastIndex = ChildCount(Parent) - 1;
-    if (LastIndex - Child->Index < Distance) {
-        From = LastChild(Parent);
-        FromRows = ChildRows - From->VisibleCount;
-        Distance = LastIndex - Child->Index;
-    }
-    TRowCursor& Cursor = RowCursorFor(Parent);
-    if (Cursor.Version == FRowsVersion && Cursor.Parent == Parent) {
-        const std::uint32_t CursorDistance =
-            Cursor.Child->Index > Child->Index ? Cursor.Child->Index - Child->Index : Child->Index - Cursor.Child->Index;
-        if (CursorDistance < Distance) {
-            From = Cursor.Child;
-            FromRows = Cursor.RowsBefore;
-        }
-    }
-    while (From->Index < Child->Index) {
-        FromRows += From->VisibleCount;
-        From = At(From->NextSibling);
-    }
-    while (From->Index > Child->Index) {
-        From = At(From->PrevSibling);  // From is never the first here, so this is its real predecessor
-        FromRows -= From->VisibleCount;
-    }
-    Cursor = {Parent, Child, FromRows, FRowsVersion};
-    return FromRows;
-}
-
-PVirtualNode TNodeStore::ChildHoldingRow(const TVirtualNode* Parent, std::uint32_t& Row) const
-{
-    const std::uint32_t ChildRows = Parent->VisibleCount - OwnRow(Parent);
-    if (ChildRows == ChildCount(Parent)) {  // every child is one row
-        const PVirtualNode Child = ChildAt(Parent, Row);
-        Row = 0;
-        return Child;
-    }
-    // Start from whichever known position is nearest to Row, then step child by child.
-    const TVirtualNode* Node = FirstChild(Parent);
-    std::uint32_t NodeRows = 0;  // rows before Node among the children
-    const auto DistanceTo = [Row](std::uint32_t At) { return At > Row ? At - Row : Row - At; };
-    const TVirtualNode* Last = LastChild(Parent);
-    if (DistanceTo(ChildRows - Last->VisibleCount) < DistanceTo(0)) {
-        Node = Last;
-        NodeRows = ChildRows - Last->VisibleCount;
-    }
-    TRowCursor& Cursor = RowCursorFor(Parent);
-    if (Cursor.Version == FRowsVersion && Cursor.Parent == Parent &&
-        DistanceTo(Cursor.RowsBefore) < DistanceTo(NodeRows)) {
-        Node = Cursor.Child;
-        NodeRows = Cursor.RowsBefore;
-    }
-    while (Row >= NodeRows + Node->VisibleCount) {
-        NodeRows += Node->VisibleCount;
-        Node = At(Node->NextSibling);
-    }
-    while (Row < NodeRows) {
-        Node = At(Node->PrevSibling);  // never from the first child: rows before it are none
-        NodeRows -= Node->VisibleCount;
-    }
-    Cursor = {Parent, Node, NodeRows, FRowsVersion};
-    Row -= NodeRows;
-    return const_cast<PVirtualNode>(Node);
-}
-
-PVirtualNode TNodeStore::NodeAtRow(std::uint32_t Row) const
-{
-    if (Row >= FRoot.VisibleCount)
-        return nullptr;
-    const TVirtualNode* Parent = &FRoot;
-    for (;;) {
-        const PVirtualNode Child = ChildHoldingRow(Parent, Row);
-        if (Row == 0)
-            return Child;
-        --Row;  // the child's own row
-        Parent = Child;
-    }
-}
-
-std::uint32_t TNodeStore::RowOf(const TVirtualNode* Node) const
-{
-    std::uint32_t Row = 0;
-    for (const TVirtualNode* Up = Parent(Node); Up; Node = Up, Up = Parent(Up))
-        Row += RowsBefore(Up, Node) + OwnRow(Up);
-    return Row;
-}
-
-PVirtualNode TNodeStore::LastVisible() const
-{
-    PVirtualNode Node = LastChild(&FRoot);
-    while (Node && Node->Expanded)
-        Node = LastChild(Node);
-    return Node;
 }
 
 PVirtualNode TNodeStore::NextVisible(const TVirtualNode* Node) const
 {
     if (Node->Expanded)
         return FirstChild(Node);
+    if (Node->NextSibling)
+        return At(Node->NextSibling);
+    // Climbing out of a deep chain is long; a shown node's next row is one lookup away.
+    if (const std::uint32_t Row = RowOf(Node); Row != NoRow)
+        return NodeAtRow(Row + 1);
     return NextOutsideSubtree(Node, &FRoot);
 }
 
@@ -549,6 +625,11 @@ PVirtualNode TNodeStore::PrevVisible(const TVirtualNode* Node) const
         const PVirtualNode Up = Parent(Node);
         return Up && !IsRoot(Up) ? Up : nullptr;
     }
+    if (!Prev->Expanded)
+        return Prev;
+    // Descending to the last row of an expanded sibling is long; a shown node's row is not.
+    if (const std::uint32_t Row = RowOf(Node); Row != NoRow)
+        return NodeAtRow(Row - 1);
     while (Prev->Expanded)
         Prev = LastChild(Prev);
     return Prev;

@@ -1,10 +1,18 @@
 // The tree's nodes: a pooled arena of node headers with their user data, linked by slot number,
 // and the rows they show: expansion lives in the nodes, with each node's count of visible rows
-// kept up to date along the path to the root. Nothing here recurses: walks go through
-// FirstChild / NextSibling / Parent.
+// kept up to date along the path to the root, and the shown rows themselves in a row index
+// (row_index.h) that answers row -> node and node -> row in logarithmic time at any shape.
+// Nothing here recurses: walks go through FirstChild / NextSibling / Parent.
+//
+// Every call that takes a node wants a live node of this store (not a freed one); nullptr is
+// accepted only by IsVisible, RowOf and Attach's BeforeSibling, and the root stands for "the
+// top level" where a parent is asked for. A node that shows no row (under a collapsed node, or
+// in a detached subtree) is a "hidden" node; every call takes hidden nodes, and the row calls
+// say what they answer for them.
 #pragma once
 
 #include "node_data_type.h"
+#include "row_index.h"
 #include "virtual_node.h"
 
 #include <array>
@@ -81,7 +89,8 @@ public:
     // Throws (std::length_error, std::bad_alloc) unless the next AddChild(Parent) will succeed;
     // lets a caller announce the new row only once nothing can fail any more.
     void PrepareChild(const TVirtualNode* Parent);
-    // A fresh node with value-initialised data, appended as Parent's last child.
+    // A fresh node with value-initialised data, appended as Parent's last child; it is a row
+    // when Parent is the root, or shown and expanded.
     PVirtualNode AddChild(PVirtualNode Parent);
     // A fresh node that belongs to no parent yet, the top of its own subtree: subtrees are
     // built detached and attached whole. Made at the level it will be attached at, its
@@ -100,24 +109,35 @@ public:
     void Clear();
 
     // Expansion and rows. A shown node is one whose ancestors are all expanded; the rows are
-    // the shown nodes in pre-order. Every call is O(depth), or O(depth x siblings walked)
-    // where noted, and a flat run of leaves is indexed directly.
+    // the shown nodes in pre-order. The row calls take O(log runs) (row_index.h); expanding
+    // and collapsing also pay for the rows that appear or go, and every count change walks
+    // up the node's expanded ancestors.
+    static constexpr std::uint32_t NoRow = TRowIndex::NoRow;
     bool Expanded(const TVirtualNode* Node) const { return Node->Expanded; }
-    // No-op for the root and for a node without children (it has nothing to show).
+    // No-op for the root and for a node without children (it has nothing to show). A hidden
+    // node changes state, and its rows show when its ancestors open.
     void SetExpanded(PVirtualNode Node, bool Expand);
     // Top's whole subtree, Top included (the root: the whole tree), in one iterative pass.
     void FullExpand(PVirtualNode Top);
     void FullCollapse(PVirtualNode Top);
     std::uint32_t VisibleCount() const { return FRoot.VisibleCount; }
-    bool IsVisible(const TVirtualNode* Node) const;
-    // nullptr past the last row. O(depth x siblings walked), nearest known position first.
-    PVirtualNode NodeAtRow(std::uint32_t Row) const;
-    // The row of a shown node. O(depth x siblings walked), nearest known position first.
-    std::uint32_t RowOf(const TVirtualNode* Node) const;
+    // False for nullptr, the root and hidden nodes.
+    bool IsVisible(const TVirtualNode* Node) const { return RowOf(Node) != NoRow; }
+    // nullptr past the last row.
+    PVirtualNode NodeAtRow(std::uint32_t Row) const { return At(FRows.SlotAt(Row)); }
+    // The row of a shown node; NoRow for nullptr, the root and hidden nodes.
+    std::uint32_t RowOf(const TVirtualNode* Node) const
+    {
+        return Node && !IsRoot(Node) ? FRows.RowOf(SlotOf(Node)) : NoRow;
+    }
     PVirtualNode FirstVisible() const { return FirstChild(&FRoot); }
-    PVirtualNode LastVisible() const;
-    PVirtualNode NextVisible(const TVirtualNode* Node) const;  // nullptr after the last row
-    PVirtualNode PrevVisible(const TVirtualNode* Node) const;  // nullptr before the first row
+    PVirtualNode LastVisible() const { return FRoot.VisibleCount ? NodeAtRow(FRoot.VisibleCount - 1) : nullptr; }
+    // The rows after and before a shown node; nullptr after the last row and before the first.
+    // For a hidden node, its neighbours in the order it would show in were its ancestors open.
+    PVirtualNode NextVisible(const TVirtualNode* Node) const;
+    PVirtualNode PrevVisible(const TVirtualNode* Node) const;
+    // The index itself, for invariant checks and memory figures.
+    const TRowIndex& RowIndex() const { return FRows; }
 
 private:
     // 256Ki nodes a chunk: with 56-byte nodes, exactly seven 2 MiB pages (see NewChunk).
@@ -130,19 +150,27 @@ private:
     PVirtualNode ChildAtFromNearest(const TVirtualNode* Parent, std::uint32_t Row) const;
     // Adds Delta to the row counts from Parent upwards, as far as they count their children.
     void AddVisibleRows(PVirtualNode Parent, std::int64_t Delta);
-    // Rows shown before Child within its parent's children, and the child holding a row there.
-    std::uint32_t RowsBefore(const TVirtualNode* Parent, const TVirtualNode* Child) const;
-    PVirtualNode ChildHoldingRow(const TVirtualNode* Parent, std::uint32_t& Row) const;
     std::uint32_t OwnRow(const TVirtualNode* Node) const { return IsRoot(Node) ? 0 : 1; }
+    // Whether Node's children are rows now: it is expanded, and the root or shown.
+    bool ShowsChildren(const TVirtualNode* Node) const
+    {
+        return Node->Expanded && (IsRoot(Node) || RowOf(Node) != NoRow);
+    }
+    // The row right after Node's subtree's rows; Node shows its children.
+    std::uint32_t RowAfter(const TVirtualNode* Node) const
+    {
+        return (IsRoot(Node) ? 0 : RowOf(Node)) + Node->VisibleCount;
+    }
+    // Puts the rows Top's children show, as if Top were shown and expanded, into the index from
+    // Row on; Top's own row first when WithTop. One pass over those rows.
+    void IndexRows(const TVirtualNode* Top, std::uint32_t Row, bool WithTop);
+    bool ExpandAllInPoolOrder();
     TNodeIndex AllocateSlot();
     void ReleaseSlot(PVirtualNode Node, TNodeIndex Slot);
     void Renumber(PVirtualNode From, std::uint32_t Index);
-    static bool IsLive(const TVirtualNode* Node) { return Node->Index != FreeMark; }
-    void InvalidateCursor() const
-    {
-        FCursors.fill({});
-        ++FRowsVersion;
-    }
+    static bool IsLive(const TVirtualNode* Node);  // the slot holds a node; reads no freed slot
+    void ReleaseChunks();
+    void InvalidateCursor() const { FCursors.fill({}); }
 
     TNodeDataType FDataType;
     std::size_t FDataOffset = 0;
@@ -169,19 +197,8 @@ private:
     {
         return FCursors[(IsRoot(Parent) ? 0 : Parent->Level + 1) % FCursors.size()];
     }
-    // The same for rows: a child and the rows shown before it among its siblings, so a
-    // descent to a row near the last one starts where that one was found.
-    // A cursor is good while FRowsVersion has not moved: any change to a row count moves it.
-    struct TRowCursor {
-        const TVirtualNode* Parent = nullptr;
-        const TVirtualNode* Child = nullptr;
-        std::uint32_t RowsBefore = 0;
-        std::uint64_t Version = 0;
-    };
-    mutable std::array<TRowCursor, 64> FRowCursors;
-    mutable std::uint64_t FRowsVersion = 1;
-    TRowCursor& RowCursorFor(const TVirtualNode* Parent) const
-    {
-        return FRowCursors[(IsRoot(Parent) ? 0 : Parent->Level + 1) % FRowCursors.size()];
-    }
+
+    TRowIndex FRows;  // owned: the shown rows
+    bool FPoolMayBeInPreOrder = true;  // false once a full expand found it is not, until Clear
+    std::size_t FDetachedTops = 0;     // subtrees made or unlinked and not attached or freed yet
 };

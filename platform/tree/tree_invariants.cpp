@@ -57,6 +57,23 @@ bool TreeInvariantsHold(const TNodeStore& Store, QString* Why)
     }
     if (Reached - 1 != Store.Count())
         return Fail(Why, QStringLiteral("%1 nodes reached, %2 live").arg(Reached - 1).arg(Store.Count()), Reached);
+    if (const char* Rule = Store.RowIndex().BrokenRule())
+        return Fail(Why, QStringLiteral("the row index: %1").arg(QLatin1String(Rule)), 0);
+    // The index's rows are the shown nodes in pre-order, one by one.
+    const TVirtualNode* Shown = Store.FirstChild(Root);
+    std::uint32_t Row = 0;
+    bool RowsAgree = true;
+    Store.RowIndex().ForEachRun([&](TNodeIndex First, std::uint32_t Length) {
+        for (std::uint32_t i = 0; i < Length && RowsAgree; ++i, ++Row) {
+            RowsAgree = Shown && Store.SlotOf(Shown) == First + i;
+            if (RowsAgree)
+                Shown = Shown->Expanded ? Store.FirstChild(Shown) : Store.NextOutsideSubtree(Shown, Root);
+        }
+    });
+    if (!RowsAgree)
+        return Fail(Why, QStringLiteral("the row index's row %1 is not the shown node there").arg(Row), 0);
+    if (Shown || Row != Root->VisibleCount)
+        return Fail(Why, QStringLiteral("the row index holds %1 rows, %2 are shown").arg(Row).arg(Root->VisibleCount), 0);
     if (!CheckStatesConsistent(Store))
         return Fail(Why, QStringLiteral("check states disagree (a parent with its children, or a mixed leaf)"), 0);
     return true;

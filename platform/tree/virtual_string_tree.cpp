@@ -80,7 +80,6 @@ PVirtualNode TVirtualStringTree::AddChild(PVirtualNode Parent, void*)
     if (!Parent)
         Parent = FStore.Root();
     const PVirtualNode Node = FStore.AddChild(Parent);
-    ForgetRows();
     if (FUpdateCount > 0)
         return Node;
     // A row appears only under an open parent; a closed one may just have gained its button.
@@ -114,20 +113,18 @@ bool TVirtualStringTree::Contains(const TVirtualNode* Top, const TVirtualNode* N
 
 void TVirtualStringTree::Refresh()
 {
-    ForgetRows();  // whatever changed, rows looked up before may have moved
     if (FUpdateCount > 0)
         return;
     FGeometry->UpdateScrollBars();
     viewport()->update();
 }
 
-// Nothing may point into a subtree that is destroyed, and no row position may outlive a
-// subtree that moves. A focus inside a destroyed subtree moves to the row a user would
+// Nothing may point into a subtree that is destroyed, and nothing may keep a row of one that
+// moves. A focus inside a destroyed subtree moves to the row a user would
 // expect: the next sibling, else the previous one, else the parent; a moved one stays on its
 // node. Cut and drag sources of a move stay too: the move is what a paste or drop of them does.
 void TVirtualStringTree::ForgetNodesUnder(PVirtualNode Top, TRemoval Removal)
 {
-    ForgetRows();
     emit NodesAboutToBeRemoved(Top);
     FInput->ForgetNodesUnder(Top);
     FDragDrop->ForgetNodesUnder(Top);
@@ -225,7 +222,6 @@ void TVirtualStringTree::SetExpanded(PVirtualNode Node, bool Expand)
     if (!Node || FStore.IsRoot(Node) || !Node->FirstChild || FStore.Expanded(Node) == Expand)
         return;
     FStore.SetExpanded(Node, Expand);
-    ForgetRows();
     if (!Expand)
         FocusOutOfCollapsed(Node);
     if (FUpdateCount > 0)
@@ -244,7 +240,6 @@ void TVirtualStringTree::FullExpand(PVirtualNode Node)
 {
     const PVirtualNode Top = Node ? Node : FStore.Root();
     FStore.FullExpand(Top);
-    ForgetRows();
     if (FUpdateCount > 0)
         return;
     Refresh();
@@ -257,7 +252,6 @@ void TVirtualStringTree::FullCollapse(PVirtualNode Node)
 {
     const PVirtualNode Top = Node ? Node : FStore.Root();
     FStore.FullCollapse(Top);
-    ForgetRows();
     FocusOutOfCollapsed(Top);
     if (FUpdateCount > 0)
         return;

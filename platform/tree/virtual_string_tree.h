@@ -133,7 +133,7 @@ public:
     PVirtualNode GetNextVisible(PVirtualNode Node) const;      // nullptr after the last row
     PVirtualNode GetPreviousVisible(PVirtualNode Node) const;  // nullptr before the first row
     PVirtualNode NodeAtRow(std::uint32_t Row) const;           // nullptr past the end
-    std::uint32_t RowOf(PVirtualNode Node) const;              // Node must be visible
+    std::uint32_t RowOf(PVirtualNode Node) const;              // TNodeStore::NoRow unless shown
     int DefaultNodeHeight() const;                             // every row's height, logical pixels
 
     // Scrolls vertically so Node's row is in the viewport, and horizontally so its box and
@@ -268,7 +268,6 @@ private:
         std::uint64_t Serial = 0;
     };
 
-    void ForgetRows() { FRows.Forget(); }
     void Refresh();  // after a change of rows: scroll bars and a repaint, unless updating
 
     // Nodes and the focus (virtual_string_tree.cpp, node_transfer.cpp).

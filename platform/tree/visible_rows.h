@@ -1,12 +1,10 @@
-// The tree's rows: the visible nodes in pre-order, looked up through the store's per-node row
-// counts. The last few lookups are remembered until the rows change, so neighbouring rows are
-// a step away instead of a walk from the root (a walk down a million-level chain is a million
-// steps).
+// The tree's rows: the visible nodes in pre-order, looked up through the store's row index
+// (logarithmic at any shape, so nothing here is remembered between lookups), with nullptr and
+// hidden nodes answered the way the tree's public calls promise.
 #pragma once
 
 #include "node_store.h"
 
-#include <array>
 #include <cstdint>
 
 class TVisibleRows {
@@ -14,31 +12,17 @@ public:
     explicit TVisibleRows(const TNodeStore& Store) : FStore(Store) {}
 
     std::uint32_t Count() const { return FStore.VisibleCount(); }
-    bool IsVisible(PVirtualNode Node) const;  // false for nullptr
-    PVirtualNode First() const;
-    PVirtualNode Last() const;
-    // nullptr after the last row, before the first, and for nullptr or a hidden node. Node's
-    // own row is mostly remembered already (the step before found it), so checking that it
-    // is shown costs nothing then.
-    PVirtualNode Next(PVirtualNode Node) const;
-    PVirtualNode Previous(PVirtualNode Node) const;
-    PVirtualNode NodeAt(std::uint32_t Row) const;    // nullptr past the end
-    std::uint32_t RowOf(PVirtualNode Node) const;    // Node must be visible
-
-    // Whenever nodes or rows change: a remembered row may have moved, or its node gone.
-    void Forget() const { FKnown.fill({}); }
+    bool IsVisible(PVirtualNode Node) const { return FStore.IsVisible(Node); }  // false for nullptr
+    PVirtualNode First() const { return FStore.FirstVisible(); }
+    PVirtualNode Last() const { return FStore.LastVisible(); }
+    // nullptr after the last row, or for nullptr and a hidden node
+    PVirtualNode Next(PVirtualNode Node) const { return IsVisible(Node) ? FStore.NextVisible(Node) : nullptr; }
+    // nullptr before the first row, or for nullptr and a hidden node
+    PVirtualNode Previous(PVirtualNode Node) const { return IsVisible(Node) ? FStore.PrevVisible(Node) : nullptr; }
+    PVirtualNode NodeAt(std::uint32_t Row) const { return FStore.NodeAtRow(Row); }  // nullptr past the end
+    // TNodeStore::NoRow for nullptr and hidden nodes
+    std::uint32_t RowOf(PVirtualNode Node) const { return FStore.RowOf(Node); }
 
 private:
-    void Note(PVirtualNode Node, std::uint32_t Row) const;
-    // To is one row from From (Step +1 or -1): remembered too when From's row is known.
-    void NoteStep(PVirtualNode From, PVirtualNode To, int Step) const;
-    PVirtualNode KnownNodeNear(std::uint32_t Row, std::uint32_t& KnownRow) const;
-
     const TNodeStore& FStore;  // not owned: the tree's
-    struct TKnownRow {
-        PVirtualNode Node = nullptr;  // not owned
-        std::uint32_t Row = 0;
-    };
-    mutable std::array<TKnownRow, 4> FKnown;
-    mutable unsigned FNextKnown = 0;
 };
