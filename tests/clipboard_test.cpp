@@ -14,11 +14,15 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -571,4 +575,60 @@ TEST_F(Transfer, PastingNothingUsableDoesNothingAtAll)
     }
     EXPECT_EQ(TreeText(*Target.vst1), "X");
     EXPECT_TRUE(Recorder.Messages.isEmpty()) << Recorder.Messages.join(" | ").toStdString();
+}
+
+// Memory running out during a drop: while the nodes are made, the drop is refused and the tree
+// is as it was; once they are in place (the views being told), the nodes stay. Either way the
+// user is told, nothing reaches the event loop, and the tree goes on working.
+TEST_F(Transfer, RunningOutOfMemoryDuringADropIsReportedAndLeavesTheTreeWhole)
+{
+    TVirtualStringTree& Tree = *Target.vst1;
+    const auto T = Build(Target, "X");
+    const auto GetText = Tree.OnGetText;
+    const auto NewText = Tree.OnNewText;
+    bool Armed = false;  // the next handler call throws
+    const auto RunOut = [&Armed] {
+        if (std::exchange(Armed, false))
+            throw std::bad_alloc();
+    };
+    const auto Restore = qScopeGuard([&] {
+        Tree.OnGetText = GetText;
+        Tree.OnNewText = NewText;
+    });
+    const struct {
+        const char* When;
+        std::function<void()> Arm;
+        const char* After;
+    } Cases[] = {
+        {"while the nodes are made", [&] { Tree.OnNewText = [&](auto&&... Args) { RunOut(); NewText(Args...); }; }, "X"},
+        {"once they are in place", [&] { Tree.OnGetText = [&](auto&&... Args) { RunOut(); GetText(Args...); }; }, "X[P[Q]]"},
+    };
+    QMimeData Text;
+    Text.setText("P\n\tQ");
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.When);
+        const QPoint At = Centre(Tree, T[0]);
+        QDragEnterEvent Enter(At, Qt::CopyAction, &Text, Qt::LeftButton, {});
+        QApplication::sendEvent(Tree.viewport(), &Enter);
+        QDragMoveEvent Move(At, Qt::CopyAction, &Text, Qt::LeftButton, {});
+        QApplication::sendEvent(Tree.viewport(), &Move);
+        ASSERT_TRUE(Move.isAccepted());
+        Case.Arm();
+        Armed = true;
+        Recorder.Messages.clear();
+        QDropEvent Drop(At, Qt::CopyAction, &Text, Qt::LeftButton, {});
+        QApplication::sendEvent(Tree.viewport(), &Drop);
+        EXPECT_FALSE(Armed);
+        EXPECT_FALSE(Drop.isAccepted());
+        EXPECT_EQ(Recorder.Messages, QStringList{"Cannot drop: there is not enough memory for the nodes."});
+        EXPECT_EQ(TreeText(Tree), Case.After);
+        EXPECT_TRUE(TreeIsSound(Tree));
+        Tree.OnGetText = GetText;
+        Tree.OnNewText = NewText;
+        Tree.DeleteNode(Tree.GetFirstChild(T[0]));
+    }
+    // The scroll range still follows the rows.
+    for (int I = 0; I < 200; ++I)
+        Tree.AddChild(nullptr);
+    EXPECT_GT(Tree.verticalScrollBar()->maximum(), 0);
 }

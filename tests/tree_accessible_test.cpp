@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QAccessibleTableInterface>
+#include <QScrollBar>
 #include <QTest>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 #include <QAccessibleAttributesInterface>
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -305,6 +308,49 @@ TEST(TreeAccessible, RowsOfNodesDeletedInsideTheUpdateBracketAreNeverRead)
     Tree.EndUpdate();
     EXPECT_EQ(QAccessible::accessibleInterface(BId), nullptr);
     EXPECT_EQ(Rows(Iface), (std::vector<TRowView>{{"C", 1, "c"}}));
+}
+
+// A reader that reads its rows whenever the view scrolls, while nodes go: the view scrolls
+// while the rows change, and the rows whose nodes went read as empty, never freed memory (the
+// sanitizers' build checks that).
+TEST(TreeAccessible, RowsReadWhileTheirNodesAreDeletedReadNothingFreed)
+{
+    using TRemove = std::function<void(TCaptionTree& Tree, PVirtualNode Last)>;
+    const std::vector<std::pair<const char*, TRemove>> Removals{
+        {"Clear", [](TCaptionTree& Tree, PVirtualNode) { Tree.Clear(); }},
+        {"DeleteNode of the last node", [](TCaptionTree& Tree, PVirtualNode Last) { Tree.DeleteNode(Last); }},
+    };
+    for (const auto& [Name, Remove] : Removals) {
+        SCOPED_TRACE(Name);
+        TCaptionTree Tree;
+        PVirtualNode Last = nullptr;
+        for (int I = 0; I < 100; ++I)
+            Last = Tree.Add(nullptr, QStringLiteral("Row %1").arg(I));
+        Tree.resize(200, 300);
+        Tree.show();
+        QScrollBar* Vertical = Tree.verticalScrollBar();
+        Vertical->setValue(Vertical->maximum());
+        ASSERT_GT(Vertical->value(), 0);
+        QAccessibleInterface* Iface = QAccessible::queryAccessibleInterface(&Tree);
+        std::vector<QAccessibleInterface*> Taken;
+        for (int Row = 90; Row < 100; ++Row)
+            Taken.push_back(Iface->child(Row));
+        ASSERT_EQ(Taken.back()->text(QAccessible::Name), "Row 99");
+
+        QStringList Read;  // each row's name at the last scroll
+        int Scrolls = 0;
+        const QMetaObject::Connection Reader = QObject::connect(Vertical, &QScrollBar::valueChanged, [&] {
+            ++Scrolls;
+            Read.clear();
+            for (QAccessibleInterface* Row : Taken)
+                Read << Row->text(QAccessible::Name);
+        });
+        Remove(Tree, Last);
+        QObject::disconnect(Reader);  // the taken interfaces are gone with the old rows
+        ASSERT_GT(Scrolls, 0);
+        EXPECT_TRUE(Read.back().isEmpty()) << Read.back().toStdString();
+        EXPECT_EQ(Iface->childCount(), int(Tree.VisibleCount()));
+    }
 }
 
 TEST(TreeAccessible, TheDeepestRowOfADeepChainIsReachedWithoutRecursion)

@@ -471,3 +471,70 @@ TEST(TreeView, ADragNearAnEdgeScrollsAndLeavingStopsIt)
     QTest::qWait(200);
     EXPECT_EQ(Tree.verticalScrollBar()->value(), Stopped);
 }
+
+// Every call that takes a node, given nullptr, the hidden root, or a node under a closed one:
+// nothing done and an empty answer, nullptr as the root where a parent is named, and a
+// hidden node a node like any other except to the calls about rows.
+TEST(TreeView, NullptrTheRootAndHiddenNodesGetWhatTheHeaderSays)
+{
+    TCaptionTree Tree;
+    const auto N = Tree.Build("A[B],C");  // A closed: B is hidden
+    Tree.resize(200, 200);
+    Tree.show();
+    const PVirtualNode Root = Tree.RootNode();
+    const PVirtualNode Hidden = N[1];
+    Tree.SetFocusedNode(N[2]);
+    for (const PVirtualNode Nothing : {PVirtualNode(nullptr), Root}) {
+        SCOPED_TRACE(Nothing ? "the root" : "nullptr");
+        EXPECT_EQ(Tree.GetNodeLevel(Nothing), 0u);
+        EXPECT_EQ(Tree.NodeParent(Nothing), nullptr);
+        EXPECT_EQ(Tree.GetNextSibling(Nothing), nullptr);
+        EXPECT_EQ(Tree.GetNext(Nothing), nullptr);
+        EXPECT_EQ(Tree.GetNodeData(Nothing), nullptr);
+        EXPECT_EQ(Tree.Text(Nothing), "");
+        EXPECT_EQ(Tree.CheckState(Nothing), csUncheckedNormal);
+        EXPECT_FALSE(Tree.ShowsCheckBox(Nothing));
+        EXPECT_FALSE(Tree.Expanded(Nothing));
+        EXPECT_FALSE(Tree.Selected(Nothing));
+        EXPECT_EQ(Tree.Contains(Nothing, N[0]), Nothing == Root);  // the root holds every node
+        EXPECT_FALSE(Tree.Contains(N[0], Nothing));
+        EXPECT_TRUE(Tree.SaveNodes(Nothing).isEmpty());
+        QString Why;
+        EXPECT_EQ(Tree.CreateMimeData(Nothing, &Why), nullptr);
+        EXPECT_FALSE(Why.isEmpty());
+        EXPECT_EQ(Tree.CreateDragData(Nothing), nullptr);
+        Tree.SetCheckState(Nothing, csCheckedNormal);
+        Tree.ToggleCheck(Nothing);
+        Tree.SetExpanded(Nothing, true);
+        Tree.ToggleExpanded(Nothing);
+        Tree.DeleteNode(Nothing);
+        Tree.StartDrag(Nothing);
+        Tree.InvalidateNode(Nothing);
+        EXPECT_EQ(TreeText(Tree, true), "A[B],C");
+        EXPECT_EQ(Tree.ExpandedText(), "");
+        EXPECT_EQ(Tree.FocusedNode(), N[2]);
+    }
+    for (const PVirtualNode NoRow : {PVirtualNode(nullptr), Root, Hidden}) {
+        EXPECT_FALSE(Tree.IsVisible(NoRow));
+        EXPECT_EQ(Tree.GetNextVisible(NoRow), nullptr);
+        EXPECT_EQ(Tree.GetPreviousVisible(NoRow), nullptr);
+        EXPECT_TRUE(Tree.GetDisplayRect(NoRow).isEmpty());
+        EXPECT_TRUE(Tree.CheckBoxRect(NoRow).isEmpty());
+        EXPECT_TRUE(Tree.ButtonRect(NoRow).isEmpty());
+        Tree.ScrollIntoView(NoRow);
+        EXPECT_EQ(Tree.verticalScrollBar()->value(), 0);
+    }
+    // nullptr names the root where a parent is meant.
+    EXPECT_EQ(Tree.ChildCount(nullptr), 2u);
+    EXPECT_EQ(Tree.GetFirstChild(nullptr), N[0]);
+    EXPECT_EQ(Tree.NodeParent(Tree.AddChild(nullptr)), Root);
+    // A hidden node is ticked, read and focused like any other; its closed parent shows the focus.
+    EXPECT_EQ(Tree.Text(Hidden), "B");
+    EXPECT_EQ(Tree.GetNodeLevel(Hidden), 1u);
+    Tree.SetCheckState(Hidden, csCheckedNormal);
+    EXPECT_EQ(TreeText(Tree, true).left(7), "A+[B+],");
+    Tree.SetFocusedNode(Hidden);
+    EXPECT_EQ(Tree.FocusedNode(), Hidden);
+    EXPECT_EQ(Tree.ShownFocus(), N[0]);
+    EXPECT_TRUE(TreeIsSound(Tree));
+}

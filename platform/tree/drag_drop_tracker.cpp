@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -133,9 +134,17 @@ void TDragDropTracker::Move(QDragMoveEvent& Event)
 
 void TDragDropTracker::Leave() { Stop(); }
 
+// Whatever a drop throws (memory running out once the nodes are in place) is reported over
+// this window; the tree stays whole, and the drop counts as not taken.
 void TDragDropTracker::Drop(QDropEvent& Event)
 {
     const TShowMessageOver BoxesOverThisWindow(&FTree);
+    Event.ignore();
+    RunUserCommand("Cannot drop", [&] { Land(Event); });
+}
+
+void TDragDropTracker::Land(QDropEvent& Event)
+{
     Stop();
     const TDropPlace Place = PlaceAt(Event.position().toPoint());
     const Qt::DropAction Action = ActionFor(Event, Place);
@@ -183,9 +192,9 @@ void TDragDropTracker::timerEvent(QTimerEvent* Event)
     }
     if (Event->timerId() == FAutoExpand.timerId()) {
         FAutoExpand.stop();
-        if (FAutoExpandNode)
-            FTree.SetExpanded(FAutoExpandNode, true);
-        FAutoExpandNode = nullptr;
+        const PVirtualNode Node = std::exchange(FAutoExpandNode, nullptr);
+        if (Node)
+            RunUserCommand("Cannot open the node", [&] { FTree.SetExpanded(Node, true); });
         if (!FPlace.Indicator.isNull())
             SetPlace(PlaceAt(FDragPos));
         return;

@@ -48,6 +48,7 @@ private:
     Qt::DropAction ActionFor(const QDropEvent& Event, const TDropPlace& Place) const;
     void SetPlace(const TDropPlace& Place);
     void Stop();
+    void Land(QDropEvent& Event);  // what Drop does, with nothing caught
 
     TVirtualStringTree& FTree;   // not owned: the drop target, which owns this
     TTreeGeometry& FGeometry;    // not owned: the tree's

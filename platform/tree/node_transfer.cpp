@@ -46,6 +46,11 @@ bool Refuse(QString* Why, QString Reason)
 
 QByteArray TVirtualStringTree::SaveNodes(PVirtualNode Node, std::uint64_t* TextLength)
 {
+    if (!IsNode(Node)) {
+        if (TextLength)
+            *TextLength = 0;
+        return {};
+    }
     const bool SaveCaptions = TreeOptions.StringOptions.Contains(toSaveCaptions);
     return WriteNodeStream(
         FStore, Node, [&](PVirtualNode Each) { return SaveCaptions ? Text(Each) : QString(); },
@@ -58,6 +63,10 @@ QByteArray TVirtualStringTree::SaveNodes(PVirtualNode Node, std::uint64_t* TextL
 
 std::unique_ptr<TNodeMimeData> TVirtualStringTree::CreateMimeData(PVirtualNode Node, QString* Why)
 {
+    if (!IsNode(Node)) {
+        Refuse(Why, QStringLiteral("there is no node to copy"));
+        return nullptr;
+    }
     try {
         std::uint64_t TextLength = 0;
         const QByteArray Stream = SaveNodes(Node, &TextLength);
@@ -74,6 +83,8 @@ std::unique_ptr<TNodeMimeData> TVirtualStringTree::CreateMimeData(PVirtualNode N
 
 std::unique_ptr<QMimeData> TVirtualStringTree::CreateDragData(PVirtualNode Node)
 {
+    if (!IsNode(Node))
+        return nullptr;
     QString Why;
     std::unique_ptr<QMimeData> Data;
     if (std::unique_ptr<TNodeMimeData> Whole = CreateMimeData(Node, &Why)) {
@@ -217,6 +228,7 @@ bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtu
     if ((FStore.IsRoot(Target) ? 0 : Target->Level + 1) + Height > MaxNodeLevel)
         return Refuse(Why, QStringLiteral("the nodes would nest too deep"));
 
+    ForgetNodesUnder(Node, TRemoval::Moved);
     FStore.Attach(FStore.Unlink(Node), Target, Before);
     SyncAncestors(FStore, OldParent);
     SyncAncestors(FStore, Target);

@@ -1,7 +1,10 @@
 // Accessible interface of the tree view. It lives as long as its widget (Qt's accessibility
 // cache owns it) and keeps the row interfaces: made only when asked for, one per visible row
-// asked about, kept by node and dropped before their node can go away, so none ever points
-// at a freed node. It turns the tree's signals into the events a screen reader needs.
+// asked about, kept by node. Before any node leaves its place (the tree's
+// NodesAboutToBeRemoved), every row interface forgets its node and reads as invalid from then
+// on; those interfaces are deleted when the tree tells the change is done (StructureChanged),
+// so whoever still holds one during the change reads nothing, never a freed node. It turns
+// the tree's signals into the events a screen reader needs.
 #include "tree_accessible.h"
 
 #include "tree_row_accessible.h"
@@ -63,16 +66,14 @@ TTreeAccessible::TTreeAccessible(TVirtualStringTree* Tree)
                      [this](PVirtualNode Node) { OnNodeExpandedChanged(Node); });
     QObject::connect(Tree, &TVirtualStringTree::CheckStateChanged, Context, [this](PVirtualNode) { OnCheckStateChanged(); });
     QObject::connect(Tree, &TVirtualStringTree::StructureChanged, Context, [this] { OnStructureChanged(); });
+    QObject::connect(Tree, &TVirtualStringTree::NodesAboutToBeRemoved, Context, [this] { ForgetRows(); });
 }
 
 TTreeAccessible::~TTreeAccessible()
 {
     FListener.reset();
-    for (const QAccessible::Id Id : std::as_const(FRows)) {
-        if (auto* Row = static_cast<TTreeRowAccessible*>(QAccessible::accessibleInterface(Id)))
-            Row->Forget();
-        QAccessible::deleteAccessibleInterface(Id);
-    }
+    ForgetRows();
+    DeleteForgottenRows();
 }
 
 TTreeRowAccessible* TTreeAccessible::RowFor(PVirtualNode Node) const
@@ -223,6 +224,7 @@ void TTreeAccessible::OnCheckStateChanged()
 void TTreeAccessible::OnStructureChanged()
 {
     DropRows(TDrop::All);
+    DeleteForgottenRows();
     FRowCount = Tree()->VisibleCount();
     if (!Listening())
         return;
@@ -293,6 +295,24 @@ void TTreeAccessible::DropRows(TDrop Which)
         It = FRows.erase(It);
     }
     for (const QAccessible::Id Id : Dropped)
+        QAccessible::deleteAccessibleInterface(Id);
+}
+
+// Rows may be read during the change (a scroll it causes runs handlers): they stay, invalid,
+// until it is done.
+void TTreeAccessible::ForgetRows()
+{
+    for (const QAccessible::Id Id : std::as_const(FRows)) {
+        if (auto* Row = static_cast<TTreeRowAccessible*>(QAccessible::accessibleInterface(Id)))
+            Row->Forget();
+        FForgottenRows.push_back(Id);
+    }
+    FRows.clear();
+}
+
+void TTreeAccessible::DeleteForgottenRows()
+{
+    for (const QAccessible::Id Id : std::exchange(FForgottenRows, {}))
         QAccessible::deleteAccessibleInterface(Id);
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAccessibleEvent;
 class TFocusListener;
@@ -84,10 +85,15 @@ private:
     void AnnounceStateChanges();
     enum class TDrop { All, Hidden, AllButFocused };
     void DropRows(TDrop Which);
+    // Before nodes leave their place: every row lets go of its node, and is kept until
+    // DeleteForgottenRows.
+    void ForgetRows();
+    void DeleteForgottenRows();
 
     // Row interfaces by node. Owned by Qt's accessibility cache under these ids; this map
     // decides when they go.
     mutable QHash<PVirtualNode, QAccessible::Id> FRows;
+    std::vector<QAccessible::Id> FForgottenRows;  // rows that let go of their nodes, the same way
     static constexpr qsizetype MaxCachedRows = 4096;
     mutable bool FTrimPending = false;
     std::uint32_t FRowCount = 0;  // rows when last told, to size insertions and removals

@@ -3,6 +3,7 @@
 
 #include "virtual_string_tree.h"
 
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -68,7 +69,7 @@ void TTreeGeometry::UpdateScrollBars()
 {
     if (FInScrollBarUpdate || FTree.IsUpdating())
         return;
-    FInScrollBarUpdate = true;
+    const QScopedValueRollback Updating(FInScrollBarUpdate, true);  // a caption's handler may throw
     const int Page = RowsInViewport();
     const std::uint32_t Rows = FTree.VisibleCount();
     QScrollBar* Vertical = FTree.verticalScrollBar();
@@ -91,7 +92,6 @@ void TTreeGeometry::UpdateScrollBars()
     }
     Horizontal->setPageStep(Width);
     Horizontal->setRange(0, int(std::min<std::int64_t>(INT_MAX, std::max<std::int64_t>(0, Content - Width))));
-    FInScrollBarUpdate = false;
 }
 
 void TTreeGeometry::ScrollToRow(std::uint32_t Row)

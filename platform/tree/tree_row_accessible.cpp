@@ -3,6 +3,7 @@
 #include "tree_row_accessible.h"
 
 #include "tree_accessible.h"
+#include "user_command.h"
 
 namespace {
 
@@ -186,15 +187,19 @@ void TTreeRowAccessible::doAction(const QString& Name)
     if (!Node)
         return;
     // The tree's signals may delete this interface: nothing of it is used after the change.
+    // A reader's action is a user's command: a failure is reported, never thrown into Qt.
     TVirtualStringTree* View = Tree();
-    if (Name == toggleAction()) {
-        View->ToggleCheck(Node);
-    } else if (Name == ExpandAction() || Name == CollapseAction()) {
-        View->SetExpanded(Node, Name == ExpandAction());
-    } else if (Name == setFocusAction()) {
-        View->setFocus(Qt::OtherFocusReason);
-        View->SetFocusedNode(Node);
-    }
+    const QString Action = Name;
+    RunUserCommand("Cannot update the tree", [View, Node, &Action] {
+        if (Action == toggleAction()) {
+            View->ToggleCheck(Node);
+        } else if (Action == ExpandAction() || Action == CollapseAction()) {
+            View->SetExpanded(Node, Action == ExpandAction());
+        } else if (Action == setFocusAction()) {
+            View->setFocus(Qt::OtherFocusReason);
+            View->SetFocusedNode(Node);
+        }
+    });
 }
 
 QStringList TTreeRowAccessible::keyBindingsForAction(const QString& Name) const

@@ -25,11 +25,11 @@ class TTreeRowAccessible : public QAccessibleInterface,
 public:
     TTreeRowAccessible(TTreeAccessible* Table, PVirtualNode Node);
 
-    // Called by the tree's interface before it deletes this one, while the node still exists
-    // or just after it went: from then on nothing here looks at the node.
+    // Called by the tree's interface before the node leaves its place: from then on nothing
+    // here looks at the node.
     void Forget() { FNode = nullptr; }
-    // The node, or nullptr once forgotten or while the tree's update bracket is open (nodes
-    // may go inside it unannounced; a modal box during a load runs the event loop).
+    // The node, or nullptr once forgotten or while the tree's update bracket is open (rows are
+    // in flux there, and a modal box during a load runs the event loop).
     PVirtualNode Node() const;
 
     // What assistive technology was last told (or could have read) of the states that change

@@ -6,6 +6,7 @@
 #include "tree_geometry.h"
 #include "tree_input_controller.h"
 #include "tree_painter.h"
+#include "user_command.h"
 
 #include <QDrag>
 #include <QMimeData>
@@ -66,7 +67,7 @@ void TVirtualStringTree::NotifyStructure()
 
 void TVirtualStringTree::Clear()
 {
-    ForgetNodesUnder(FStore.Root());
+    ForgetNodesUnder(FStore.Root(), TRemoval::Destroyed);
     FStore.Clear();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -94,7 +95,7 @@ void TVirtualStringTree::DeleteNode(PVirtualNode Node)
 {
     if (!Node || FStore.IsRoot(Node))
         return;
-    ForgetNodesUnder(Node);
+    ForgetNodesUnder(Node, TRemoval::Destroyed);
     const PVirtualNode Parent = FStore.Parent(Node);
     FStore.Free(FStore.Unlink(Node));
     SyncAncestors(FStore, Parent);
@@ -118,24 +119,29 @@ void TVirtualStringTree::Refresh()
     viewport()->update();
 }
 
-// Nothing the view keeps may point into a subtree that goes; a focus inside it moves to the
-// row a user would expect: the next sibling, else the previous one, else the parent.
-void TVirtualStringTree::ForgetNodesUnder(PVirtualNode Node)
+// Nothing may point into a subtree that is destroyed, and nothing may keep a row of one that
+// moves. A focus inside a destroyed subtree moves to the row a user would
+// expect: the next sibling, else the previous one, else the parent; a moved one stays on its
+// node. Cut and drag sources of a move stay too: the move is what a paste or drop of them does.
+void TVirtualStringTree::ForgetNodesUnder(PVirtualNode Top, TRemoval Removal)
 {
-    if (Contains(Node, FCut.Node))
+    emit NodesAboutToBeRemoved(Top);
+    FInput->ForgetNodesUnder(Top);
+    FDragDrop->ForgetNodesUnder(Top);
+    if (Removal == TRemoval::Moved)
+        return;
+    if (Contains(Top, FCut.Node))
         FCut = {};
-    if (Contains(Node, FDrag.Node))
+    if (Contains(Top, FDrag.Node))
         FDrag = {};
-    FInput->ForgetNodesUnder(Node);
-    FDragDrop->ForgetNodesUnder(Node);
-    if (Contains(Node, FFocused)) {
+    if (Contains(Top, FFocused)) {
         PVirtualNode Next = nullptr;
-        if (!FStore.IsRoot(Node)) {
-            Next = FStore.NextSibling(Node);
+        if (!FStore.IsRoot(Top)) {
+            Next = FStore.NextSibling(Top);
             if (!Next)
-                Next = FStore.PrevSibling(Node);
-            if (!Next && !FStore.IsRoot(FStore.Parent(Node)))
-                Next = FStore.Parent(Node);
+                Next = FStore.PrevSibling(Top);
+            if (!Next && !FStore.IsRoot(FStore.Parent(Top)))
+                Next = FStore.Parent(Top);
         }
         FFocused = Next;
         if (FUpdateCount == 0)
@@ -166,6 +172,8 @@ void* TVirtualStringTree::GetNodeData(PVirtualNode Node)
 
 QString TVirtualStringTree::Text(PVirtualNode Node)
 {
+    if (!IsNode(Node))
+        return {};  // the root has no data for a handler to read
     InitializeNode(Node);
     QString CellText;
     if (OnGetText)
@@ -207,7 +215,7 @@ void TVirtualStringTree::SetCheckState(PVirtualNode Node, TCheckState State)
     }
 }
 
-bool TVirtualStringTree::Expanded(PVirtualNode Node) const { return Node && FStore.Expanded(Node); }
+bool TVirtualStringTree::Expanded(PVirtualNode Node) const { return IsNode(Node) && FStore.Expanded(Node); }
 
 void TVirtualStringTree::SetExpanded(PVirtualNode Node, bool Expand)
 {
@@ -324,6 +332,8 @@ TVirtualStringTree::TDragRunner TVirtualStringTree::SetDragRunner(TDragRunner Ru
 
 void TVirtualStringTree::StartDrag(PVirtualNode Node)
 {
+    if (!IsNode(Node))
+        return;
     std::unique_ptr<QMimeData> Data = CreateDragData(Node);
     if (!Data)
         return;
@@ -342,7 +352,13 @@ PVirtualNode TVirtualStringTree::DraggedNode(const QMimeData& Data) const
     return IsFrom(Data, FDrag) ? FDrag.Node : nullptr;
 }
 
-// The widget's events, each handed to the part that owns what it changes.
+// The widget's events, each handed to the part that owns what it changes. What a user's
+// key, click or drag runs may throw (memory running out while the views are told of a
+// change): it is reported, and never reaches Qt's event loop.
+
+namespace {
+constexpr char Updating[] = "Cannot update the tree";
+}  // namespace
 
 void TVirtualStringTree::paintEvent(QPaintEvent* Event)
 {
@@ -359,29 +375,47 @@ bool TVirtualStringTree::viewportEvent(QEvent* Event)
 
 void TVirtualStringTree::keyPressEvent(QKeyEvent* Event)
 {
-    if (!FInput->KeyPress(*Event))
+    bool Handled = true;
+    RunUserCommand(Updating, [&] { Handled = FInput->KeyPress(*Event); });
+    if (!Handled)
         QAbstractScrollArea::keyPressEvent(Event);
 }
 
 void TVirtualStringTree::mousePressEvent(QMouseEvent* Event)
 {
-    if (!FInput->MousePress(*Event))
+    bool Handled = true;
+    RunUserCommand(Updating, [&] { Handled = FInput->MousePress(*Event); });
+    if (!Handled)
         QAbstractScrollArea::mousePressEvent(Event);
 }
 
-void TVirtualStringTree::mouseMoveEvent(QMouseEvent* Event) { FInput->MouseMove(*Event); }
+void TVirtualStringTree::mouseMoveEvent(QMouseEvent* Event)
+{
+    RunUserCommand(Updating, [&] { FInput->MouseMove(*Event); });
+}
+
 void TVirtualStringTree::mouseReleaseEvent(QMouseEvent* Event) { FInput->MouseRelease(*Event); }
 
 void TVirtualStringTree::mouseDoubleClickEvent(QMouseEvent* Event)
 {
-    if (!FInput->MouseDoubleClick(*Event))
+    bool Handled = true;
+    RunUserCommand(Updating, [&] { Handled = FInput->MouseDoubleClick(*Event); });
+    if (!Handled)
         QAbstractScrollArea::mouseDoubleClickEvent(Event);
 }
 
-void TVirtualStringTree::dragEnterEvent(QDragEnterEvent* Event) { FDragDrop->Enter(*Event); }
-void TVirtualStringTree::dragMoveEvent(QDragMoveEvent* Event) { FDragDrop->Move(*Event); }
+void TVirtualStringTree::dragEnterEvent(QDragEnterEvent* Event)
+{
+    RunUserCommand(Updating, [&] { FDragDrop->Enter(*Event); });
+}
+
+void TVirtualStringTree::dragMoveEvent(QDragMoveEvent* Event)
+{
+    RunUserCommand(Updating, [&] { FDragDrop->Move(*Event); });
+}
+
 void TVirtualStringTree::dragLeaveEvent(QDragLeaveEvent*) { FDragDrop->Leave(); }
-void TVirtualStringTree::dropEvent(QDropEvent* Event) { FDragDrop->Drop(*Event); }
+void TVirtualStringTree::dropEvent(QDropEvent* Event) { FDragDrop->Drop(*Event); }  // reports its own failures
 
 void TVirtualStringTree::resizeEvent(QResizeEvent* Event)
 {

@@ -40,6 +40,14 @@ public:
     explicit TVirtualStringTree(QWidget* Parent = nullptr);
     ~TVirtualStringTree() override;
 
+    // Calls that take a node. A parameter that names a parent or the top of a subtree
+    // (Parent, Target, FullExpand's Node) takes nullptr as the whole tree's hidden root. Any
+    // other node parameter given nullptr or the hidden root gets nothing done and an empty
+    // answer (nullptr, false, 0, unchecked, an empty string or rectangle), unless its comment
+    // says otherwise. A hidden node (under a closed one) is a node like any other, except to
+    // the calls about rows, geometry and scrolling: it has no row there, and they treat it as
+    // they treat nullptr.
+
     // Events, bound by the owner of the tree (in-out parameters by reference).
     std::function<void(TBaseVirtualTree* Sender, PVirtualNode Node, TColumnIndex Column,
                        TVSTTextType TextType, QString& CellText)>
@@ -70,25 +78,30 @@ public:
     void DeleteNode(PVirtualNode Node);
     // The node's user-data area; the first request initialises the node (OnInitNode).
     void* GetNodeData(PVirtualNode Node);
-    unsigned GetNodeLevel(const TVirtualNode* Node) const { return Node->Level; }
+    // 0 for a top-level node.
+    unsigned GetNodeLevel(const TVirtualNode* Node) const { return IsNode(Node) ? Node->Level : 0; }
     // The node's parent: the hidden root (RootNode()) for a top-level node.
-    PVirtualNode NodeParent(const TVirtualNode* Node) const { return FStore.Parent(Node); }
+    PVirtualNode NodeParent(const TVirtualNode* Node) const { return IsNode(Node) ? FStore.Parent(Node) : nullptr; }
 
     PVirtualNode RootNode() { return FStore.Root(); }
-    std::uint32_t ChildCount(const TVirtualNode* Node) const { return FStore.ChildCount(Node); }
+    // Node's children (nullptr: the top-level nodes).
+    std::uint32_t ChildCount(const TVirtualNode* Node) const { return FStore.ChildCount(Node ? Node : FStore.Root()); }
     std::size_t TotalCount() const { return FStore.Count(); }
     PVirtualNode GetFirstChild(const TVirtualNode* Node) const { return FStore.FirstChild(Node ? Node : FStore.Root()); }
-    PVirtualNode GetNextSibling(const TVirtualNode* Node) const { return FStore.NextSibling(Node); }
+    PVirtualNode GetNextSibling(const TVirtualNode* Node) const { return IsNode(Node) ? FStore.NextSibling(Node) : nullptr; }
     // Pre-order over the whole tree.
     PVirtualNode GetFirst() const { return FStore.FirstChild(FStore.Root()); }
-    PVirtualNode GetNext(const TVirtualNode* Node) const { return FStore.NextInSubtree(Node, FStore.Root()); }
+    PVirtualNode GetNext(const TVirtualNode* Node) const
+    {
+        return IsNode(Node) ? FStore.NextInSubtree(Node, FStore.Root()) : nullptr;
+    }
 
     // The node's caption as the program tells it (OnGetText).
     QString Text(PVirtualNode Node);
     // The caption as rows and tooltips show it: laying text out costs time in proportion to
     // its length, so a caption longer than the display cap shows only its head.
     QString DisplayText(PVirtualNode Node);
-    TCheckState CheckState(const TVirtualNode* Node) const { return Node->CheckState; }
+    TCheckState CheckState(const TVirtualNode* Node) const { return IsNode(Node) ? Node->CheckState : csUncheckedNormal; }
     // Checked or unchecked (mixed is derived, never set); sends CheckStateChanged for Node.
     void SetCheckState(PVirtualNode Node, TCheckState State);
     // What Space, a click on the box and a reader's Toggle do: a checked node becomes
@@ -96,7 +109,7 @@ public:
     void ToggleCheck(PVirtualNode Node);
     bool ShowsCheckBox(PVirtualNode Node)
     {
-        if (!TreeOptions.MiscOptions.Contains(toCheckSupport))
+        if (!TreeOptions.MiscOptions.Contains(toCheckSupport) || !IsNode(Node))
             return false;
         if (!Node->Initialized)
             InitializeNode(Node);
@@ -104,7 +117,8 @@ public:
     }
 
     // Expansion. A node without children is never expanded. Collapsing a node that holds the
-    // focus below it moves the focus to that node.
+    // focus below it moves the focus to that node. A hidden node opens and closes too; its
+    // rows show once the nodes above it are open.
     bool Expanded(PVirtualNode Node) const;
     void SetExpanded(PVirtualNode Node, bool Expand);
     // Node's whole subtree, Node included; the whole tree for nullptr. Any depth.
@@ -137,14 +151,16 @@ public:
     QRect CheckBoxRect(PVirtualNode Node) const;
     QRect ButtonRect(PVirtualNode Node) const;
 
-    // Single selection: the focused node is the selected one. nullptr clears both. With Scroll,
-    // the new focus is scrolled into view (as keys do; a click leaves the view where it is).
+    // Single selection: the focused node is the selected one. nullptr (or the root) clears
+    // both. With Scroll, the new focus is scrolled into view (as keys do; a click leaves the
+    // view where it is). A hidden node takes the focus too: the row of the outermost closed
+    // node above it shows it, and nothing scrolls.
     PVirtualNode FocusedNode() const { return FFocused; }
     void SetFocusedNode(PVirtualNode Node, bool Scroll = true);
     bool Selected(PVirtualNode Node) const { return Node && Node == FFocused; }
     // The focus, or the outermost closed node it is hidden under: the row that shows it.
     PVirtualNode ShownFocus() const;
-    // Whether Node is Top or lies in Top's subtree; false for a nullptr Node.
+    // Whether Node is Top or lies in Top's subtree; false when either is nullptr.
     bool Contains(const TVirtualNode* Top, const TVirtualNode* Node) const;
     // Opens a closed node, closes an open one.
     void ToggleExpanded(PVirtualNode Node);
@@ -153,15 +169,17 @@ public:
 
     // Node streams, for the clipboard and drag and drop; callable without any GUI event.
     // Node with its subtree as the binary node stream (captions from OnGetText, user data
-    // from OnSaveNode); TextLength, when given, receives the length of its outline text.
+    // from OnSaveNode); empty for nullptr. TextLength, when given, receives the length of its
+    // outline text.
     QByteArray SaveNodes(PVirtualNode Node, std::uint64_t* TextLength = nullptr);
     // The stream and its outline text (made from the stream whenever asked for, and left out
     // when longer than OutlineTextLimit()), marked as coming from this tree. Throws nothing:
     // nullptr, with the reason in Why, when the subtree cannot be written (a caption or a
-    // node's data too long for a stream, a handler's error).
+    // node's data too long for a stream, a handler's error) or there is none (nullptr).
     std::unique_ptr<TNodeMimeData> CreateMimeData(PVirtualNode Node, QString* Why = nullptr);
     // The same for a drag this tree starts, which it then knows as its own; on refusal the
-    // user is told why ("Cannot drag: ...") and the result is nullptr.
+    // user is told why ("Cannot drag: ...") and the result is nullptr. nullptr for nullptr,
+    // without a word.
     std::unique_ptr<QMimeData> CreateDragData(PVirtualNode Node);
     // Inserts what Data holds (the node stream, or else its text read as an outline; bad text
     // lines get the loader's message box) as children of Target (nullptr: top level), before
@@ -206,6 +224,8 @@ public:
     PVirtualNode DraggedNode(const QMimeData& Data) const;
 
     const TNodeStore& Store() const { return FStore; }
+    // A node of this tree's, not nullptr and not the hidden root.
+    bool IsNode(const TVirtualNode* Node) const { return Node && !FStore.IsRoot(Node); }
 
 signals:
     // Sent only outside the update bracket; a bulk change (a load, a full expand or collapse,
@@ -215,6 +235,10 @@ signals:
     void CheckStateChanged(PVirtualNode Node);    // Node was ticked or unticked; its subtree and
                                                   // ancestors may have changed with it
     void StructureChanged();                      // nodes or rows changed in bulk
+    // Sent before Top's subtree leaves its place (Clear, DeleteNode, MoveNode, and so a cut's
+    // paste and a drop that moves), inside the update bracket too, while its nodes still exist:
+    // whoever keeps nodes or rows of the tree lets go of them here.
+    void NodesAboutToBeRemoved(PVirtualNode Top);
 
 protected:
     void InitializeNode(PVirtualNode Node);
@@ -252,7 +276,9 @@ private:
     // The focused node's data onto the clipboard; nullptr, with Doing's failure reported, if not.
     PVirtualNode PutFocusedOnClipboard(const char* Doing);
     void ChangeFocus(PVirtualNode Node);  // focus and select, without scrolling
-    void ForgetNodesUnder(PVirtualNode Node);  // before Node's subtree is destroyed
+    enum class TRemoval { Destroyed, Moved };
+    // The one step every removal takes first, while Top's subtree is still in place.
+    void ForgetNodesUnder(PVirtualNode Top, TRemoval Removal);
     void FocusOutOfCollapsed(PVirtualNode Node);  // Node collapsed: a focus below it moves up
     void NotifyStructure();
     void WatchClipboard();
@@ -265,7 +291,7 @@ private:
     PVirtualNode FFocused = nullptr;  // not owned; forgotten before it is destroyed
     QMetaObject::Connection FClipboardWatch;  // clears the cut marks when the clipboard moves on
 
-    // The view's parts, owned; each keeps its own state.
+    // The view's parts, owned; each keeps its own state and lets go of nodes in ForgetNodesUnder.
     TVisibleRows FRows{FStore};
     std::unique_ptr<TTreeGeometry> FGeometry;
     std::unique_ptr<TTreePainter> FPainter;

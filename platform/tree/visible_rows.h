@@ -15,10 +15,10 @@ public:
     bool IsVisible(PVirtualNode Node) const { return FStore.IsVisible(Node); }  // false for nullptr
     PVirtualNode First() const { return FStore.FirstVisible(); }
     PVirtualNode Last() const { return FStore.LastVisible(); }
-    // nullptr after the last row, or for nullptr
-    PVirtualNode Next(PVirtualNode Node) const { return Node ? FStore.NextVisible(Node) : nullptr; }
-    // nullptr before the first row, or for nullptr
-    PVirtualNode Previous(PVirtualNode Node) const { return Node ? FStore.PrevVisible(Node) : nullptr; }
+    // nullptr after the last row, or for nullptr and a hidden node
+    PVirtualNode Next(PVirtualNode Node) const { return IsVisible(Node) ? FStore.NextVisible(Node) : nullptr; }
+    // nullptr before the first row, or for nullptr and a hidden node
+    PVirtualNode Previous(PVirtualNode Node) const { return IsVisible(Node) ? FStore.PrevVisible(Node) : nullptr; }
     PVirtualNode NodeAt(std::uint32_t Row) const { return FStore.NodeAtRow(Row); }  // nullptr past the end
     // TNodeStore::NoRow for nullptr and hidden nodes
     std::uint32_t RowOf(PVirtualNode Node) const { return FStore.RowOf(Node); }
