@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "exceptions.h"
 #include "listtree_version.h"
+#include "paint_threads.h"
 #include "tree/tree_accessible.h"
 
 #include <QDir>
@@ -42,6 +43,7 @@ TApplication::TApplication(int& Argc, char** Argv) : FQtApplication(ChoosePlatfo
     QApplication::setApplicationVersion(QStringLiteral(LISTTREE_VERSION_STRING));
     QApplication::setWindowIcon(ProgramIcon());
     InstallTreeAccessibility();  // screen readers see the trees' rows
+    KeepPaintThreads();
 }
 
 TApplication::~TApplication() { FForms.clear(); }

@@ -185,9 +185,13 @@ protected:
             GTEST_SKIP() << "Wine does not enforce a job's memory limit";
     }
 
-    QStringList Run(int HeadroomMb)
+    // With LeftMb, the helper takes all of the headroom and gives LeftMb back before it starts.
+    QStringList Run(int HeadroomMb, int LeftMb = -1)
     {
-        const THelperRun Child = RunHelper(START_UNDER_LIMIT, {QString::number(HeadroomMb)}, Dir.path());
+        QStringList Arguments{QString::number(HeadroomMb)};
+        if (LeftMb >= 0)
+            Arguments << QString::number(LeftMb);
+        const THelperRun Child = RunHelper(START_UNDER_LIMIT, Arguments, Dir.path());
         EXPECT_EQ(Child.ExitCode, 0);
         return Child.Lines;
     }
@@ -221,6 +225,24 @@ TEST_F(StartUpUnderALimit, RunningOutWhilePlacingNodesKeepsThoseAlreadyPlaced)
     EXPECT_TRUE(Lines[1].startsWith("window: 1 nodes: ")) << Lines[1].toStdString();
     EXPECT_GT(Nodes, 100000u);
     EXPECT_LT(Nodes, 16u << 20);
+}
+
+// Qt paints large fills with its thread pool and waits for them: a thread that cannot be made
+// then (8 MiB of stack, more than is left here) must not leave the paint waiting forever. The
+// read's window opens at once and is painted with almost nothing to spare.
+TEST_F(StartUpUnderALimit, PaintingWithAlmostNoMemoryLeftEnds)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's own bookkeeping dies once the address space runs out";
+#endif
+    {
+        QFile File(Dir.filePath("list.txt"));
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        ASSERT_GT(File.write(Utf16Bytes(QStringLiteral("Fruit\n\tApple\n\tPear\n"), true)), 0);
+    }
+    const QStringList Lines = Run(64, 4);
+    ASSERT_FALSE(Lines.isEmpty());
+    EXPECT_TRUE(Lines.back().startsWith("window: 1 nodes: ")) << Lines.join('|').toStdString();
 }
 
 #if defined(START_IN_REMOVED_FOLDER)

@@ -2,17 +2,21 @@
 // outline needs. Prints each message box and then what the window shows, one per line:
 //   message: <text>
 //   window: <visible 0|1> nodes: <count>
-// Usage: start_under_limit HEADROOM_MB (run in the directory holding list.txt): the memory the
-// process may take is limited to what Qt has taken at that point plus HEADROOM_MB (address
-// space on POSIX, committed memory on Windows).
+// Usage: start_under_limit HEADROOM_MB [LEFT_MB] (run in the directory holding list.txt): the
+// memory the process may take is limited to what Qt has taken at that point plus HEADROOM_MB
+// (address space on POSIX, committed memory on Windows). With LEFT_MB, that headroom is then
+// taken in 1 MiB blocks until none is left, and LEFT_MB of it given back, before the window is
+// made: the program starts with only that much to spare, and the read's window opens at once.
 #include "Unit1.h"
 
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/read_progress.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -46,11 +50,29 @@ bool LimitMemory(std::uint64_t Headroom)
 #endif
 }
 
+// Takes memory in 1 MiB blocks until the system refuses, then gives back Left bytes of it. What
+// stays taken is meant to: the process ends soon after.
+void Exhaust(std::uint64_t Left)
+{
+    constexpr std::size_t Block = 1 << 20;
+    std::vector<void*> Taken;
+    Taken.reserve(1 << 16);
+    while (Taken.size() < Taken.capacity())
+        if (void* P = std::malloc(Block))
+            Taken.push_back(P);
+        else
+            break;
+    for (std::uint64_t Freed = 0; Freed < Left && !Taken.empty(); Freed += Block) {
+        std::free(Taken.back());
+        Taken.pop_back();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
         return 2;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int QtArgc = 1;
@@ -59,6 +81,10 @@ int main(int argc, char* argv[])
     // The limit comes after Qt's own start, so what runs short is the outline's share.
     if (!LimitMemory(std::uint64_t(std::strtoull(argv[1], nullptr, 10)) << 20))
         return 3;
+    if (argc == 3) {
+        Exhaust(std::uint64_t(std::strtoull(argv[2], nullptr, 10)) << 20);
+        SetReadProgressDelay(std::chrono::milliseconds(0));
+    }
     Application.CreateForm(Form1);
     Form1->show();
     QApplication::processEvents();
