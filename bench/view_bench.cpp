@@ -285,7 +285,10 @@ void RegisterViewBenchmarks()
     Register("expand_all/balanced/1000000", 5, benchmark::kMillisecond, ExpandAll, S::Balanced, 1'000'000, false);
     Register("collapse_all/balanced/1000000", 5, benchmark::kMillisecond, ExpandAll, S::Balanced, 1'000'000, true);
     Register("chain_end/chain/1000000", 5, benchmark::kMillisecond, ChainToTheEnd, 1'000'000);
-    Register("scroll_page/balanced/1000000", 0, benchmark::kMicrosecond, ScrollPage, S::Balanced, 1'000'000);
+    // The captions draw on 21k CJK characters and 850 emoji at random: the first pages spend most
+    // of their time on glyphs Qt rasterizes for the first time. Enough pages that the best one
+    // shows the cost of scrolling itself (the mean, in the run's output, includes the rest).
+    Register("scroll_page/balanced/1000000", 2000, benchmark::kMicrosecond, ScrollPage, S::Balanced, 1'000'000);
     Register("tick/rooted/1000000", 10, benchmark::kMillisecond, Tick, S::Rooted, 1'000'000, TTick::Top);
     Register("untick/rooted/1000000", 10, benchmark::kMillisecond, Tick, S::Rooted, 1'000'000, TTick::Untick);
     Register("tick_leaf/rooted/1000000", 0, benchmark::kMicrosecond, Tick, S::Rooted, 1'000'000, TTick::Leaf);

@@ -420,6 +420,54 @@ TEST(TreeView, EveryStyleShowsTheSelectedCaptionAndEachRowsOwnBox)
     }
 }
 
+// Captions are drawn by what they are now, whatever was measured before: a changed caption, a
+// node in a removed one's place, and a new font look as in a tree that never showed the old.
+TEST(TreeView, RowsShowTheirCaptionsAsTheyAreNotAsTheyWereMeasured)
+{
+    const QString Long = QString(60, u'w') + QStringLiteral("漢字😀");
+    const struct {
+        const char* Name;
+        QString Before, After;
+        bool Replace;    // the node removed and a new one added in its place
+        int PointSize;   // the font afterwards; 0 for the same
+    } Cases[] = {
+        {"short to long", "short", Long, false, 0},
+        {"long to short", Long, "short", false, 0},
+        {"removed and replaced", "short", Long, true, 0},
+        {"a larger font", "a caption that fits until it grows", "a caption that fits until it grows", false, 20},
+    };
+    // Built in one bracket, so the first measure is of the captions given.
+    const auto Show = [](ShownTree& Tree, const QString& Text) {
+        Tree.BeginUpdate();
+        Tree.Build(Text);
+        Tree.EndUpdate();
+        QApplication::processEvents();
+    };
+    for (const auto& Case : Cases) {
+        ShownTree Tree({}, {200, 100});
+        Show(Tree, "A," + Case.Before);
+        (void)Tree.viewport()->grab();  // measured and painted as it was
+        PVirtualNode Node = Tree.GetNextSibling(Tree.GetFirst());
+        if (Case.Replace) {
+            Tree.DeleteNode(Node);
+            Node = Tree.Add(nullptr, Case.After);
+        } else {
+            Tree.Caption(Node) = Case.After;
+        }
+        if (Case.PointSize) {
+            QFont Font = Tree.font();
+            Font.setPointSize(Case.PointSize);
+            Tree.setFont(Font);
+        }
+        Tree.InvalidateNode(Node);
+
+        ShownTree Fresh({}, {200, 100});
+        Fresh.setFont(Tree.font());
+        Show(Fresh, "A," + Case.After);
+        EXPECT_TRUE(Tree.viewport()->grab().toImage() == Fresh.viewport()->grab().toImage()) << Case.Name;
+    }
+}
+
 TEST(TreeView, ACaptionThatDoesNotFitShowsInATooltip)
 {
     ShownTree Tree("short," + QString(300, u'w'), {200, 200});

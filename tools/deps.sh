@@ -7,8 +7,8 @@ packages() {
     case "$1" in
     build) echo "cmake ninja-build g++ qt6-base-dev libxcb1-dev libgtest-dev librsvg2-bin" ;;
     run) echo "xvfb xauth xdotool imagemagick fonts-wqy-microhei" ;;
-    test) echo "xvfb openbox xdotool x11-utils xclip dbus-daemon at-spi2-core python3-pyatspi" ;;
-    bench) echo "libbenchmark-dev gnuplot-nox" ;;
+    test) echo "xvfb openbox xdotool x11-utils xclip dbus-daemon at-spi2-core python3-pyatspi fonts-noto-color-emoji fonts-wqy-microhei" ;;
+    bench) echo "libbenchmark-dev gnuplot-nox fonts-noto-color-emoji fonts-wqy-microhei" ;;
     fuzz) echo "clang-14 libclang-rt-14-dev" ;;
     package) echo "dpkg-dev file desktop-file-utils appstream" ;;
     windows) echo "g++-mingw-w64-x86-64-posix qt6-base-dev-tools googletest xz-utils icoutils wixl wine wine64 fonts-wine fonts-noto-color-emoji xvfb xauth openbox xdotool xclip imagemagick unzip fonts-wqy-microhei" ;;

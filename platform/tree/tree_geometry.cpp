@@ -1,4 +1,5 @@
-// TTreeGeometry: everything computed from the nodes on demand; nothing per row is kept.
+// TTreeGeometry: everything computed from the nodes on demand; nothing per row is kept but
+// the captions shaped lately.
 #include "tree_geometry.h"
 
 #include "virtual_string_tree.h"
@@ -149,8 +150,13 @@ std::int64_t TTreeGeometry::ContentRight(PVirtualNode Node, std::int64_t Known) 
     const std::int64_t Shown = std::max(FTree.viewport()->width() / 2, 4 * FIndent);
     if (CaptionLeft + Shown <= Known)
         return Known;
-    const std::int64_t Caption = FTree.fontMetrics().horizontalAdvance(FTree.DisplayText(Node)) + 2 * FTextMargin;
+    const std::int64_t Caption = CaptionWidth(Node, FTree.DisplayText(Node)) + 2 * FTextMargin;
     return CaptionLeft + std::min(Caption, Shown);
+}
+
+int TTreeGeometry::CaptionWidth(PVirtualNode Node, const QString& Text) const
+{
+    return FShapedCaptions.Width(Node, Text, FTree.font(), FTree.viewport());
 }
 
 PVirtualNode TTreeGeometry::NodeAt(const QPoint& ViewportPos) const

@@ -4,6 +4,7 @@
 // number of rows within an int.
 #pragma once
 
+#include "shaped_captions.h"
 #include "virtual_node.h"
 
 #include <QPoint>
@@ -52,6 +53,10 @@ public:
     // Where Node's row needs the content to reach, in unscrolled left-to-right coordinates;
     // Known when that is already as far.
     std::int64_t ContentRight(PVirtualNode Node, std::int64_t Known = 0) const;
+    // The natural width of Text, what Node shows, in the tree's font.
+    int CaptionWidth(PVirtualNode Node, const QString& Text) const;
+    // The captions as shaped for measuring, kept for drawing.
+    TShapedCaptions& ShapedCaptions() const { return FShapedCaptions; }
 
     // In viewport coordinates, mirrored: see TVirtualStringTree's calls of the same names.
     PVirtualNode NodeAt(const QPoint& ViewportPos) const;
@@ -67,4 +72,5 @@ private:
     int FTextMargin = 0;
     QRect FBoxInCell;              // a check box's place in a cell at (0, 0)
     bool FInScrollBarUpdate = false;  // setting a range scrolls, which asks for ranges again
+    mutable TShapedCaptions FShapedCaptions;  // measuring remembers; the answers stay the same
 };

@@ -2,6 +2,7 @@
 #include "tree_painter.h"
 
 #include "row_look.h"
+#include "shaped_caption.h"
 #include "tree_geometry.h"
 #include "virtual_string_tree.h"
 
@@ -156,9 +157,18 @@ void TTreePainter::PaintRow(QPainter& Painter, PVirtualNode Node, std::int64_t R
     } else {
         Painter.setPen(Fore);
     }
+    // Shaped once, mostly already for the horizontal range; a cut caption (in its own font) and
+    // what only drawText lays out go the plain way.
+    const QString Text = FTree.DisplayText(Node);
     QRect Drawn;
-    Painter.drawText(TextRect, int(QStyle::visualAlignment(FTree.layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter)),
-                     Metrics.elidedText(FTree.DisplayText(Node), Qt::ElideRight, TextRect.width()), &Drawn);
+    const TShapedCaption* Shaped = nullptr;
+    if (!Node->CutMark && FTree.layoutDirection() == Qt::LeftToRight)
+        Shaped = FGeometry.ShapedCaptions().Find(Node, Text, FTree.font(), FTree.viewport());
+    if (Shaped)
+        FGeometry.ShapedCaptions().Draw(*Shaped, Painter, TextRect);
+    else
+        Painter.drawText(TextRect, int(QStyle::visualAlignment(FTree.layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter)),
+                         Metrics.elidedText(Text, Qt::ElideRight, TextRect.width()), &Drawn);
     if (Node->CutMark) {
         // Dotted underneath as well: a slant needs a font that has or fakes one (some font
         // systems draw the upright face), and on a highlight there may be no room to pale.
