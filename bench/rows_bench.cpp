@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -83,16 +84,48 @@ void Lookup(benchmark::State& State, TRowsShape Shape, std::int64_t Lines)
     State.counters["runs"] = double(Tree.Store().RowIndex().RunCount());
 }
 
-// The vertical scroll bar set to a random value, and the page painted there.
+// The captions of the flat 1k outline, in order.
+const std::vector<QString>& ThousandCaptions()
+{
+    static const std::vector<QString> Captions = [] {
+        auto Form = LoadedForm(TOutlineShape::Flat, 1'000);
+        std::vector<QString> Texts;
+        for (PVirtualNode Node = Form->vst1->GetFirst(); Node; Node = Form->vst1->GetNext(Node))
+            Texts.push_back(Form->vst1->Text(Node));
+        return Texts;
+    }();
+    return Captions;
+}
+
+// The vertical scroll bar set to a random value, and the page painted there. Rows are what is
+// compared, so every size shows the same thousand captions (a node shows the caption its place
+// in the pool picks): with sixteen million different ones, what a page costs would follow how
+// Qt's font caches take 21k different CJK glyphs, not the rows. Every page is drawn as a new
+// one: the tree forgets the captions it has shaped (a change of font and back) before each
+// jump, after a few hundred jumps that let Qt rasterize the glyphs.
 void JumpAndPaint(benchmark::State& State, std::int64_t Lines)
 {
+    const std::vector<QString>& Captions = ThousandCaptions();
     auto Form = ShownForm(TRowsShape::Flat, Lines);
     TVirtualStringTree& Tree = *Form->vst1;
+    Tree.OnGetText = [&Captions](TBaseVirtualTree*, PVirtualNode Node, TColumnIndex, TVSTTextType, QString& Text) {
+        Text = Captions[(reinterpret_cast<std::uintptr_t>(Node) / sizeof(TVirtualNode)) % Captions.size()];
+    };
     QScrollBar* Bar = Tree.verticalScrollBar();
     std::mt19937 Random(2);
+    const auto RandomValue = [&] { return int(Random() % (std::uint32_t(Bar->maximum()) + 1)); };
+    const QFont Font = Tree.font();
+    QFont Other = Font;
+    Other.setPointSizeF(Font.pointSizeF() + 1);
+    for (int i = 0; i < 300; ++i) {
+        Bar->setValue(RandomValue());
+        Tree.viewport()->repaint();
+    }
     TStopwatch Watch(State);
     for (auto _ : State) {
-        const int Value = int(Random() % (std::uint32_t(Bar->maximum()) + 1));
+        Tree.setFont(Other);
+        Tree.setFont(Font);
+        const int Value = RandomValue();
         Watch.Start();
         Bar->setValue(Value);
         Tree.viewport()->repaint();
@@ -117,7 +150,7 @@ void RegisterRowBenchmarks()
     Register("lookup/balanced/1000000", 5, benchmark::kMillisecond, Lookup, S::Balanced, 1'000'000);
     Register("lookup/chain/1000000", 5, benchmark::kMillisecond, Lookup, S::Chain, 1'000'000);
     Register("lookup/flat/1000", 5, benchmark::kMillisecond, Lookup, S::Flat, 1'000);
-    Register("jump/flat/1000", 50, benchmark::kMicrosecond, JumpAndPaint, 1'000);
+    Register("jump/flat/1000", 200, benchmark::kMicrosecond, JumpAndPaint, 1'000);
     if (HugeRuns())
-        Register("jump/flat/16000000", 50, benchmark::kMicrosecond, JumpAndPaint, 16'000'000);
+        Register("jump/flat/16000000", 200, benchmark::kMicrosecond, JumpAndPaint, 16'000'000);
 }
