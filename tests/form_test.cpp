@@ -235,11 +235,7 @@ TEST_F(StartUpUnderALimit, PaintingWithAlmostNoMemoryLeftEnds)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's own bookkeeping dies once the address space runs out";
 #endif
-    {
-        QFile File(Dir.filePath("list.txt"));
-        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-        ASSERT_GT(File.write(Utf16Bytes(QStringLiteral("Fruit\n\tApple\n\tPear\n"), true)), 0);
-    }
+    Write(QStringLiteral("Fruit\n\tApple\n\tPear\n"));
     const QStringList Lines = Run(64, 4);
     ASSERT_FALSE(Lines.isEmpty());
     EXPECT_TRUE(Lines.back().startsWith("window: 1 nodes: ")) << Lines.join('|').toStdString();
