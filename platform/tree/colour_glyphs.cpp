@@ -13,8 +13,9 @@ namespace {
 
 constexpr int Margin = 2;  // device pixels around the advance, for ink that reaches past it
 
-// Whether Font keeps its glyphs as colour bitmaps (the CBDT and sbix tables). Asked once per
-// face: a table comes back as a copy, and an emoji font's are megabytes.
+// Whether Font keeps its glyphs as colour bitmaps: a CBLC table (which locates the bitmaps in
+// CBDT) or an sbix one. Asked once per face: a table comes back as a copy, and an emoji font's
+// are megabytes.
 bool HoldsColourBitmaps(const QRawFont& Font)
 {
     static QHash<QString, bool> Known;
