@@ -82,7 +82,6 @@ TShapedCaption::TPart TShapedCaption::TextPart(const QString& Text, qsizetype Fr
     const QTextLine Line = Part.Text->createLine();
     Part.Text->endLayout();
     Part.From = From;
-    Part.Length = Text.size();
     Part.X = X;
     Part.Width = Line.naturalTextWidth();
     Part.Ascent = Line.ascent();
@@ -130,7 +129,6 @@ std::optional<TShapedCaption> TShapedCaption::Shape(const QString& Text, const Q
             TPart Part;
             Part.Glyph = Code;
             Part.From = At;
-            Part.Length = Length;
             Part.X = X;
             Part.Width = Glyph->Advance;
             Part.Ascent = Glyph->Ascent;

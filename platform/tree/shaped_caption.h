@@ -45,7 +45,6 @@ private:
         std::unique_ptr<QTextLayout> Text;  // a run of text; null for a colour glyph
         char32_t Glyph = 0;                 // the colour glyph's code
         qsizetype From = 0;                 // where it starts in the caption
-        qsizetype Length = 0;               // in UTF-16 units
         qreal X = 0;                        // where it starts in the line
         qreal Width = 0;
         qreal Ascent = 0;
