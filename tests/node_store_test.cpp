@@ -129,6 +129,15 @@ testing::AssertionResult RowsAgreeWithWalk(const TNodeStore& Store, std::mt19937
     return testing::AssertionSuccess();
 }
 
+// The captions of the rows a plain walk shows, comma-separated.
+QString ShownCaptions(TCaptionTree& Tree)
+{
+    QStringList Captions;
+    for (PVirtualNode Node : ShownByWalk(Tree.Store()))
+        Captions << Tree.Text(Node);
+    return Captions.join(u',');
+}
+
 }  // namespace
 
 TEST(NodeStoreRows, ExpansionIsKeptInTheNodesAndRemembered)
@@ -136,12 +145,7 @@ TEST(NodeStoreRows, ExpansionIsKeptInTheNodesAndRemembered)
     TCaptionTree Tree;
     const auto N = Tree.Build("A[B,C[D]],E");
     TNodeStore& Store = const_cast<TNodeStore&>(Tree.Store());
-    const auto Shown = [&] {
-        QStringList Captions;
-        for (PVirtualNode Node : ShownByWalk(Store))
-            Captions << Tree.Text(Node);
-        return Captions.join(u',');
-    };
+    const auto Shown = [&] { return ShownCaptions(Tree); };
     struct TStep {
         const char* Action;
         std::function<void()> Do;
@@ -246,8 +250,9 @@ TEST(NodeStoreRows, RandomChangesKeepEveryCountAndRow)
                 Nodes.push_back(Store.At(Top));
             }
             ASSERT_TRUE(TreeIsSound(Tree)) << "step " << Step;
-            if (Step % 50 == 0 || Step + 100 > Case.Steps)
+            if (Step % 50 == 0 || Step + 100 > Case.Steps) {
                 ASSERT_TRUE(RowsAgreeWithWalk(Store, Random)) << "step " << Step;
+            }
         }
     }
 }
@@ -325,12 +330,7 @@ TEST(NodeStoreRows, ExpandAllGivesTheSameRowsWhateverThePoolOrder)
     TCaptionTree Tree;
     const auto N = Tree.Build("A[B[C],D],E[F]");
     TNodeStore& Store = const_cast<TNodeStore&>(Tree.Store());
-    const auto Shown = [&] {
-        QStringList Captions;
-        for (PVirtualNode Node : ShownByWalk(Store))
-            Captions << Tree.Text(Node);
-        return Captions.join(u',');
-    };
+    const auto Shown = [&] { return ShownCaptions(Tree); };
     std::mt19937 Random(5);
     Store.FullExpand(Store.Root());  // in pre-order
     EXPECT_EQ(Shown(), "A,B,C,D,E,F");

@@ -85,27 +85,15 @@ wineserver -k
 wineserver -w
 echo "starting the installed program $runs times, opening the emoji row each time"
 xvfb-run -a -s "-screen 0 800x600x24" sh -eu -c '
-    # A visible window named exactly $1 that is still there when looked at: Wine makes and
-    # drops short-lived windows while a program starts.
-    find_window() {
-        for _ in $(seq 600); do
-            for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-                xdotool getwindowname "$id" >/dev/null 2>&1 && { echo "$id"; return 0; }
-            done
-            sleep 0.1
-        done
-        echo "no window \"$1\" after a minute" >&2
-        return 1
-    }
     openbox >/dev/null 2>&1 &
     cd "$work/folder"
     wineserver -p
     for run in $(seq "$runs"); do
         "$repo/tools/wine-run.sh" "C:\\Program Files\\listtree\\listtree.exe" 2>"$work/stderr" &
         app=$!
-        box=$(find_window listtree)
+        box=$("$repo/tools/find-window.sh" listtree)
         xdotool windowactivate --sync "$box" key Return
-        win=$(find_window Form1)
+        win=$("$repo/tools/find-window.sh" Form1)
         # Down to "Symbols 符号" and open it: its rows need the colour emoji font.
         xdotool windowactivate --sync "$win" key --delay 50 Down Down Down Right
         sleep 0.5

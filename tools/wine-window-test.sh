@@ -21,28 +21,16 @@ wineserver -k 2>/dev/null || true
 wineserver -w
 
 xvfb-run -a -s "-screen 0 800x600x24" sh -eu -c '
-    # A visible window named exactly $1 that is still there when looked at: Wine makes and
-    # drops short-lived windows while a program starts.
-    find_window() {
-        for _ in $(seq 600); do
-            for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-                xdotool getwindowname "$id" >/dev/null 2>&1 && { echo "$id"; return 0; }
-            done
-            sleep 0.2
-        done
-        echo "no window \"$1\" after two minutes" >&2
-        return 1
-    }
     openbox >/dev/null 2>&1 &
     cd "$work/folder"
     "$repo/tools/wine-run.sh" "$work/program/listtree-win64/listtree.exe" &
     app=$!
     trap "kill $app 2>/dev/null || true" EXIT
     # The sample has one bad line: its box comes before the window. Close it with Return.
-    box=$(find_window listtree)
+    box=$("$repo/tools/find-window.sh" listtree)
     echo "message box: $(xdotool getwindowname "$box")"
     xdotool windowactivate --sync "$box" key Return
-    win=$(find_window Form1)
+    win=$("$repo/tools/find-window.sh" Form1)
     echo "window: $(xdotool getwindowname "$win")"
     xdotool windowactivate --sync "$win"
     # Open the first node fully, tick it (its whole subtree), untick "Granny Smith" below it

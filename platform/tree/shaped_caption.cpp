@@ -162,9 +162,11 @@ TShapedCaption::TCut TShapedCaption::CutAt(int Width) const
         const TPart& Part = FParts[Cut.Parts];
         const QTextLayout& Layout = *Part.Text;
         const QTextLine Line = Layout.lineAt(0);
-        for (int Next = Layout.nextCursorPosition(0); Next > Cut.Units && Part.X + Line.cursorToX(Next) < Available;
-             Next = Layout.nextCursorPosition(Next))
-            Cut.Units = Next;
+        // The character under the room's end, then back while its start is not short of it.
+        int Keep = Line.xToCursor(Available - Part.X, QTextLine::CursorOnCharacter);
+        while (Keep > 0 && Part.X + Line.cursorToX(Keep) >= Available)
+            Keep = Layout.previousCursorPosition(Keep);
+        Cut.Units = Keep;
     }
     return Cut;
 }

@@ -201,7 +201,7 @@ bool TTreeInputController::ViewportEvent(QEvent& Event)
             const QRect Cell = FGeometry.LayoutOf(Node->Level, FGeometry.RowFromTop(Node)).Cell;
             const QRect Caption = FGeometry.Mirrored(FGeometry.CaptionIn(Node, Cell)).intersected(Viewport->rect());
             const QString Shown = FTree.DisplayText(Node);
-            if (FTree.fontMetrics().horizontalAdvance(Shown) > Caption.width() - 2 * FGeometry.TextMargin()) {
+            if (FGeometry.CaptionWidth(Node, Shown) > Caption.width() - 2 * FGeometry.TextMargin()) {
                 QToolTip::showText(Help.globalPos(), Shown, Viewport, Caption);
                 return true;
             }
