@@ -97,26 +97,39 @@ const std::vector<QString>& ThousandCaptions()
     return Captions;
 }
 
-// The vertical scroll bar set to a random value, and the page painted there. Rows are what is
-// compared, so every size shows the same thousand captions (a node shows the caption its place
-// in the pool picks): with sixteen million different ones, what a page costs would follow how
-// Qt's font caches take 21k different CJK glyphs, not the rows. Every page is drawn as a new
-// one: the tree forgets the captions it has shaped (a change of font and back) before each
-// jump, after a few hundred jumps that let Qt rasterize the glyphs.
+// The vertical scroll bar set to a random row, and the page painted there. Rows are what is
+// compared, so both sizes paint the same pages: a row shows the caption of the flat 1k
+// outline's row at its place modulo a thousand, and both jump to the same places within a
+// thousand rows (the bigger tree to a random thousand among its sixteen thousand). Every page is
+// drawn as a new one: the tree forgets the captions it has shaped (a change of font and back)
+// before each jump, after a few hundred jumps that let Qt rasterize the glyphs.
 void JumpAndPaint(benchmark::State& State, std::int64_t Lines)
 {
     const std::vector<QString>& Captions = ThousandCaptions();
+    const int Period = int(Captions.size());
     auto Form = ShownForm(TRowsShape::Flat, Lines);
     TVirtualStringTree& Tree = *Form->vst1;
     Tree.OnGetText = [&Captions](TBaseVirtualTree*, PVirtualNode Node, TColumnIndex, TVSTTextType, QString& Text) {
-        Text = Captions[(reinterpret_cast<std::uintptr_t>(Node) / sizeof(TVirtualNode)) % Captions.size()];
+        Text = Captions[Node->Index % Captions.size()];  // a flat list: the index is the row
     };
     QScrollBar* Bar = Tree.verticalScrollBar();
-    std::mt19937 Random(2);
-    const auto RandomValue = [&] { return int(Random() % (std::uint32_t(Bar->maximum()) + 1)); };
+    const int Places = Period - Bar->pageStep() + 1;  // first rows of whole pages within a period
+    const int Periods = (Bar->maximum() - (Places - 1)) / Period + 1;
+    std::mt19937 PlaceRandom(2), PeriodRandom(3);
+    const auto RandomValue = [&] {
+        const int Place = int(PlaceRandom() % std::uint32_t(Places));
+        return int(PeriodRandom() % std::uint32_t(Periods)) * Period + Place;
+    };
     const QFont Font = Tree.font();
     QFont Other = Font;
-    Other.setPointSizeF(Font.pointSizeF() + 1);
+    if (Font.pixelSize() > 0)
+        Other.setPixelSize(Font.pixelSize() + 1);
+    else
+        Other.setPointSizeF(Font.pointSizeF() + 1);
+    if (Other == Font) {
+        State.SkipWithError("no other font to forget the shaped captions with");
+        return;
+    }
     for (int i = 0; i < 300; ++i) {
         Bar->setValue(RandomValue());
         Tree.viewport()->repaint();
@@ -130,6 +143,10 @@ void JumpAndPaint(benchmark::State& State, std::int64_t Lines)
         Bar->setValue(Value);
         Tree.viewport()->repaint();
         Watch.Stop();
+        if (Bar->value() != Value) {
+            State.SkipWithError("the scroll bar did not take the row asked for");
+            break;
+        }
     }
 }
 
@@ -150,7 +167,7 @@ void RegisterRowBenchmarks()
     Register("lookup/balanced/1000000", 5, benchmark::kMillisecond, Lookup, S::Balanced, 1'000'000);
     Register("lookup/chain/1000000", 5, benchmark::kMillisecond, Lookup, S::Chain, 1'000'000);
     Register("lookup/flat/1000", 5, benchmark::kMillisecond, Lookup, S::Flat, 1'000);
-    Register("jump/flat/1000", 200, benchmark::kMicrosecond, JumpAndPaint, 1'000);
+    Register("jump/flat/1000", 1000, benchmark::kMicrosecond, JumpAndPaint, 1'000);
     if (HugeRuns())
-        Register("jump/flat/16000000", 200, benchmark::kMicrosecond, JumpAndPaint, 16'000'000);
+        Register("jump/flat/16000000", 1000, benchmark::kMicrosecond, JumpAndPaint, 16'000'000);
 }
