@@ -1,12 +1,16 @@
 // The rows' look, measured from pixels: every part of a row stands out from what lies behind
 // it, in light and dark palettes, in each style the program runs with.
+#include "platform/tree/check_box_images.h"
+#include "platform/tree/row_look.h"
 #include "tree_text.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -277,6 +281,51 @@ TEST_P(RowLook, CutCaptionsAreDimmedButReadable)
         Tree.Caption(Plain) = QStringLiteral("Plain");
         EXPECT_TRUE(CutPeak < PlainPeak * 0.8 || !DrawnAlike) << CutPeak << " against " << PlainPeak;
     }
+}
+
+// Boxes are copied from images of their looks: the copy must be the box drawn in place, over
+// a background that would show through anything left unpainted, and a changed palette must
+// not be served an image of the old one.
+TEST_P(RowLook, CheckBoxesCopiedAreTheBoxesDrawn)
+{
+    const QRect Box(QPoint(7, 5), Tree.CheckBoxRect(Tree.Find("Plain")).size());
+    const auto Background = [] {
+        QImage Image(40, 32, QImage::Format_RGB32);
+        for (int Y = 0; Y < Image.height(); ++Y)
+            for (int X = 0; X < Image.width(); ++X)
+                Image.setPixel(X, Y, (X + Y) % 2 ? 0xff2060a0 : 0xffe0c040);
+        return Image;
+    };
+    const auto Drawn = [&](const QStyleOptionViewItem& Row, TCheckState State, const QColor& Behind,
+                           TCheckBoxImages* Images) {
+        QImage Image = Background();
+        QPainter Painter(&Image);
+        if (Images)
+            Images->Paint(Painter, Row, Box, State, Behind, &Tree);
+        else
+            PaintCheckBox(Painter, Row, Box, State, Behind, &Tree);
+        return Image;
+    };
+    QStyleOptionViewItem Base;
+    Base.initFrom(Tree.viewport());
+    const QStyle::State Enabled = QStyle::State_Enabled | QStyle::State_Active;
+    const QStyle::State States[] = {Enabled, Enabled | QStyle::State_MouseOver, Enabled | QStyle::State_Selected,
+                                    QStyle::State_None};
+    TCheckBoxImages Images;
+    for (const QStyle::State RowState : States)
+        for (const TCheckState Check : {csUncheckedNormal, csCheckedNormal, csMixedNormal})
+            for (const QPalette::ColorRole Behind : {QPalette::Base, QPalette::Highlight}) {
+                QStyleOptionViewItem Row = Base;
+                Row.state = RowState;
+                const QColor Colour = Row.palette.color(Behind);
+                const QImage Direct = Drawn(Row, Check, Colour, nullptr);
+                EXPECT_EQ(Drawn(Row, Check, Colour, &Images), Direct) << "first, state " << RowState << " box " << Check;
+                EXPECT_EQ(Drawn(Row, Check, Colour, &Images), Direct) << "again, state " << RowState << " box " << Check;
+                Row.palette.setColor(QPalette::Base, Row.palette.color(QPalette::Base).darker(130));
+                Row.palette.setColor(QPalette::Text, Row.palette.color(QPalette::Text).lighter(130));
+                EXPECT_EQ(Drawn(Row, Check, Colour, &Images), Drawn(Row, Check, Colour, nullptr))
+                    << "new palette, state " << RowState << " box " << Check;
+            }
 }
 
 INSTANTIATE_TEST_SUITE_P(StylesAndPalettes, RowLook,

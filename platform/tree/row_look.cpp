@@ -68,15 +68,24 @@ QColor Toned(const QColor& Fore, const QColor& Toward, std::initializer_list<QCo
     return Good > 0 ? Mixed(Fore, Toward, Good) : Fore;
 }
 
-void PaintCheckBox(QPainter& Painter, const QStyleOptionViewItem& Row, const QRect& Box, TCheckState State,
-                   const QColor& Behind, const QWidget* Widget)
+TCheckBoxColours CheckBoxColours(const QStyleOptionViewItem& Row, const QColor& Behind)
 {
     const QPalette::ColorGroup Group = !(Row.state & QStyle::State_Enabled) ? QPalette::Disabled
                                        : (Row.state & QStyle::State_Active)  ? QPalette::Normal
                                                                              : QPalette::Inactive;
-    const QColor Text = Row.palette.color(Group, QPalette::Text), Inside = Row.palette.color(Group, QPalette::Base);
+    TCheckBoxColours Colours;
+    Colours.Mark = Row.palette.color(Group, QPalette::Text);
+    Colours.Inside = Row.palette.color(Group, QPalette::Base);
+    Colours.Outline = Toned(Colours.Mark, Colours.Inside, {Colours.Inside, Behind}, BoxOutlineContrast);
+    return Colours;
+}
+
+void PaintCheckBox(QPainter& Painter, const QStyleOptionViewItem& Row, const QRect& Box, TCheckState State,
+                   const QColor& Behind, const QWidget* Widget)
+{
+    const TCheckBoxColours Colours = CheckBoxColours(Row, Behind);
     // Some styles leave the box's inside to what is behind it: on a selected row, the highlight.
-    Painter.fillRect(Box.adjusted(1, 1, -1, -1), Inside);
+    Painter.fillRect(Box.adjusted(1, 1, -1, -1), Colours.Inside);
     QStyleOptionViewItem Check = Row;
     Check.rect = Box;
     Check.state &= ~QStyle::State_Selected;
@@ -84,13 +93,13 @@ void PaintCheckBox(QPainter& Painter, const QStyleOptionViewItem& Row, const QRe
     Widget->style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &Check, &Painter, Widget);
 
     Painter.save();
-    Painter.setPen(Toned(Text, Inside, {Inside, Behind}, BoxOutlineContrast));
+    Painter.setPen(Colours.Outline);
     Painter.setBrush(Qt::NoBrush);
     Painter.drawRect(Box.adjusted(0, 0, -1, -1));
     // Mixed: a square in the middle, unlike any style's tick.
     if (State == csMixedNormal) {
         const int Inset = std::max(3, Box.width() / 4);
-        Painter.fillRect(Box.adjusted(Inset, Inset, -Inset, -Inset), Text);
+        Painter.fillRect(Box.adjusted(Inset, Inset, -Inset, -Inset), Colours.Mark);
     }
     Painter.restore();
 }

@@ -21,6 +21,13 @@ double ContrastRatio(const QColor& A, const QColor& B);
 // Against; Fore itself when even it falls short.
 QColor Toned(const QColor& Fore, const QColor& Toward, std::initializer_list<QColor> Against, double MinContrast);
 
+// The colours a check box in a row drawn with Row is drawn in, over Behind: its inside, its
+// outline (toned to stand out from both) and the mixed mark.
+struct TCheckBoxColours {
+    QColor Inside, Outline, Mark;
+};
+TCheckBoxColours CheckBoxColours(const QStyleOptionViewItem& Row, const QColor& Behind);
+
 // A check box at Box in a row drawn with Row (its palette and state), over Behind. The style
 // draws it as on a row that is not selected (some fill a selected row's box with the
 // highlight), empty or ticked; its outline and the mixed mark come from the palette.

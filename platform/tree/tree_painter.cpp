@@ -77,6 +77,8 @@ void TTreePainter::Paint(QPainter& Painter, const QRect& Dirty, const QPoint& Ho
     }
 }
 
+void TTreePainter::StyleChanged() { FCheckBoxes.Forget(); }
+
 void TTreePainter::PaintRow(QPainter& Painter, PVirtualNode Node, std::int64_t RowFromTop, const QPoint& Hover,
                             const PVirtualNode* Path, std::uint32_t FirstColumn, std::uint32_t Columns,
                             const QStyleOptionViewItem& Base)
@@ -141,7 +143,7 @@ void TTreePainter::PaintRow(QPainter& Painter, PVirtualNode Node, std::int64_t R
     Style->drawPrimitive(QStyle::PE_PanelItemViewItem, &Option, &Painter, &FTree);
     const QColor Behind = Base.palette.color(Group, Selected ? QPalette::Highlight : QPalette::Base);
     if (const QRect Box = FGeometry.BoxIn(Node, Layout.Cell); !Box.isNull())
-        PaintCheckBox(Painter, Option, FGeometry.Mirrored(Box), Node->CheckState, Behind, &FTree);
+        FCheckBoxes.Paint(Painter, Option, FGeometry.Mirrored(Box), Node->CheckState, Behind, &FTree);
     const QRect Caption = FGeometry.Mirrored(FGeometry.CaptionIn(Node, Layout.Cell));
     const int Margin = FGeometry.TextMargin();
     const QRect TextRect = Caption.adjusted(Margin, 0, -Margin, 0);

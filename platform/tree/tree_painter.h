@@ -1,9 +1,10 @@
 // The tree's painter: only the rows in the viewport, each drawn with the style's own
 // primitives (branch lines and buttons, selection and hover, check boxes) and the caption
 // elided to its cell; what the styles leave unreadable in some palettes comes from row_look.
-// It keeps nothing between paints.
+// Between paints it keeps only images of the check boxes' looks.
 #pragma once
 
+#include "check_box_images.h"
 #include "virtual_node.h"
 
 #include <cstdint>
@@ -23,6 +24,9 @@ public:
     // indicator when DropIndicator is not null.
     void Paint(QPainter& Painter, const QRect& Dirty, const QPoint& Hover, const QRect& DropIndicator);
 
+    // The style changed: what was drawn with the old one is not kept.
+    void StyleChanged();
+
 private:
     void PaintRow(QPainter& Painter, PVirtualNode Node, std::int64_t RowFromTop, const QPoint& Hover,
                   const PVirtualNode* Path, std::uint32_t FirstColumn, std::uint32_t Columns,
@@ -30,4 +34,5 @@ private:
 
     TVirtualStringTree& FTree;        // not owned: the tree painted, which owns this
     const TTreeGeometry& FGeometry;   // not owned: the tree's
+    TCheckBoxImages FCheckBoxes;
 };

@@ -442,8 +442,10 @@ void TVirtualStringTree::changeEvent(QEvent* Event)
 {
     QAbstractScrollArea::changeEvent(Event);
     switch (Event->type()) {
-    case QEvent::FontChange:
     case QEvent::StyleChange:
+        FPainter->StyleChanged();
+        [[fallthrough]];
+    case QEvent::FontChange:
     case QEvent::LayoutDirectionChange:
         FGeometry->UpdateMetrics();
         Refresh();
