@@ -53,10 +53,20 @@ private:
     QByteArray FBytes;
 };
 
+// What captions are made of: Latin letters and digits, CJK ideographs, pictographs outside the BMP.
+constexpr char Latin[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
+constexpr char16_t FirstCjk = 0x4E00, LastCjk = 0x9FFF;
+constexpr char32_t FirstPictograph = 0x1F300, LastPictograph = 0x1F64F;
+
+void Pictograph(TWriter& Out, char32_t Code)
+{
+    Out.Unit(char16_t(0xD800 + ((Code - 0x10000) >> 10)));
+    Out.Unit(char16_t(0xDC00 + ((Code - 0x10000) & 0x3FF)));
+}
+
 // 10-40 characters: 88% Latin letters and digits, 10% CJK, 2% outside the BMP (two code units).
 void Caption(TWriter& Out, TRandom& Random)
 {
-    static const char Latin[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
     const int Length = Random.Between(10, 40);
     for (int i = 0; i < Length; ++i) {
         const int Kind = Random.Between(0, 99);
@@ -66,11 +76,9 @@ void Caption(TWriter& Out, TRandom& Random)
                 C = u'x';  // a leading blank would read as indentation
             Out.Unit(C);
         } else if (Kind < 98) {
-            Out.Unit(char16_t(Random.Between(0x4E00, 0x9FFF)));
+            Out.Unit(char16_t(Random.Between(FirstCjk, LastCjk)));
         } else {
-            const char32_t Code = char32_t(Random.Between(0x1F300, 0x1F64F));
-            Out.Unit(char16_t(0xD800 + ((Code - 0x10000) >> 10)));
-            Out.Unit(char16_t(0xDC00 + ((Code - 0x10000) & 0x3FF)));
+            Pictograph(Out, char32_t(Random.Between(int(FirstPictograph), int(LastPictograph))));
         }
     }
 }
@@ -145,4 +153,14 @@ QString OutlineFile(TOutlineShape Shape, std::int64_t Lines, std::uint64_t Seed)
     if (!File.commit())
         throw std::runtime_error("cannot write " + Path.toStdString());
     return Path;
+}
+
+QString CaptionCharacters()
+{
+    QString Characters = QString::fromLatin1(Latin);
+    for (char16_t C = FirstCjk; C <= LastCjk; ++C)
+        Characters += QChar(C);
+    for (char32_t C = FirstPictograph; C <= LastPictograph; ++C)
+        Characters += QString::fromUcs4(&C, 1);
+    return Characters;
 }

@@ -20,5 +20,8 @@ const char* ShapeName(TOutlineShape Shape);
 // the BMP (deep chains use short numbered captions, so the file is mostly indentation).
 QByteArray GenerateOutline(TOutlineShape Shape, std::int64_t Lines, std::uint64_t Seed = 1);
 
+// Every character a caption may hold.
+QString CaptionCharacters();
+
 // The path of that outline in the benchmark data directory, written on first use.
 QString OutlineFile(TOutlineShape Shape, std::int64_t Lines, std::uint64_t Seed = 1);

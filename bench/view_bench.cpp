@@ -6,12 +6,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
+#include <QPainter>
+#include <QTextLayout>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -104,6 +108,46 @@ void ChainToTheEnd(benchmark::State& State, std::int64_t Levels)
     }
 }
 
+// Qt rasterizes a glyph the first time it draws it at each sub-pixel place, and the tree makes
+// an image of a colour glyph the first time it shows one. The captions draw from some 22k
+// characters, so pages timed without this would mostly time first drawings, which a session
+// pays once per glyph and place: every character is drawn first, in the fonts the rows use, at
+// each 64th of a pixel (the steps glyphs are placed in), and shown once in the tree's rows.
+void DrawEveryCharacter(TVirtualStringTree& Tree)
+{
+    const QString Characters = CaptionCharacters();
+    std::vector<QString> Lines;
+    for (qsizetype From = 0; From < Characters.size();) {
+        qsizetype To = std::min(From + 32, Characters.size());
+        if (To < Characters.size() && Characters[To].isLowSurrogate())
+            ++To;  // a pair stays whole
+        Lines.push_back(Characters.sliced(From, To - From));
+        From = To;
+    }
+    QImage Image(Tree.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter Painter(&Image);
+    for (const QString& Line : Lines) {
+        QTextLayout Layout(Line, Tree.font(), Tree.viewport());  // the fonts the tree's rows use
+        Layout.beginLayout();
+        Layout.createLine();
+        Layout.endLayout();
+        for (int Step = 0; Step < 64; ++Step)  // glyph positions are in 64ths of a pixel
+            Layout.draw(&Painter, QPointF(Step / 64.0, 0));
+    }
+    Painter.end();
+
+    const auto Captions = Tree.OnGetText;
+    Tree.OnGetText = [&](TBaseVirtualTree*, PVirtualNode Node, TColumnIndex, TVSTTextType, QString& Text) {
+        Text = Lines[Tree.RowOf(Node) % Lines.size()];
+    };
+    QScrollBar* Bar = Tree.verticalScrollBar();
+    for (std::size_t Row = 0; Row < Lines.size(); Row += std::size_t(Bar->pageStep())) {
+        Bar->setValue(int(Row));
+        Tree.viewport()->repaint();
+    }
+    Tree.OnGetText = Captions;
+}
+
 // Scrolling a fully expanded tree by one page (the scroll and the repaint).
 void ScrollPage(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines)
 {
@@ -112,6 +156,7 @@ void ScrollPage(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines
     Form->show();
     Tree.FullExpand();
     QApplication::processEvents();
+    DrawEveryCharacter(Tree);
     QScrollBar* Bar = Tree.verticalScrollBar();
     Bar->setValue(Bar->maximum() / 2);
     TStopwatch Watch(State);

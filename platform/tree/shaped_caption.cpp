@@ -50,12 +50,21 @@ bool NeedsDrawText(char32_t Code)
     }
 }
 
+// Whether a skin tone modifier after Code may join it. The emoji that take one are U+261D,
+// U+26F9 and U+270A-U+270D in the first plane and others from U+1F385 on; after anything else
+// a modifier shows alone, as a swatch of its colour.
+bool MayTakeModifier(char32_t Code)
+{
+    return Code == 0x261D || Code == 0x26F9 || (Code >= 0x270A && Code <= 0x270D) || Code >= 0x1F000 ||
+           Code == ZeroWidthJoiner || IsVariationSelector(Code);
+}
+
 // A glyph that shows the same alone as among its neighbours: nothing joins it to them.
 bool StandsAlone(char32_t Before, char32_t Code, char32_t After)
 {
-    return Before != ZeroWidthJoiner && !IsRegionalIndicator(Code) && !IsEmojiModifier(Code) && !IsTag(Code) &&
-           After != ZeroWidthJoiner && !IsVariationSelector(After) && !IsEmojiModifier(After) && !IsTag(After) &&
-           !IsMark(After);
+    return Before != ZeroWidthJoiner && !IsRegionalIndicator(Code) &&
+           !(IsEmojiModifier(Code) && MayTakeModifier(Before)) && !IsTag(Code) && After != ZeroWidthJoiner &&
+           !IsVariationSelector(After) && !IsEmojiModifier(After) && !IsTag(After) && !IsMark(After);
 }
 
 // The ellipsis elidedText uses: "…" when the font's own face has it, else "...".
