@@ -184,6 +184,7 @@ void PrintTable(const std::map<std::string, TResult>& Results)
     T.Load("paste it back", "paste/rooted/1000000", "");
     T.Sum("copy + paste", "copy/rooted/1000000", "paste/rooted/1000000", "≤ 3.0 × floor");
     T.Load("another program asking for its text (UTF-8)", "copy_text/rooted/1000000", "");
+    T.Time("10k lines of text dropped above the first of 1M top-level rows", "drop_before/flat/1000000", "");
     T.Counter("text of a 10k-level chain's copy: length", "chain_text/chain/10000", "text M units", "M units", "");
     T.Against("asking for it (it is made)", "chain_text/chain/10000", "floor/balanced/1000000", "");
     T.Counter("memory asking for it takes at peak", "chain_text/chain/10000", "peak MB", "MB", "");

@@ -305,6 +305,28 @@ void ChainText(benchmark::State& State, std::int64_t Levels)
     SetShowNoticeHandler(Previous);
 }
 
+// Ten thousand lines of text dropped above the first of a million top-level rows, as a drag
+// from another program drops them: every one lands before the same row.
+void DropBefore(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines)
+{
+    TStreamedNodes Dropped;
+    for (int Line = 0; Line < 10'000; ++Line)
+        Dropped.push_back({0, false, ctNone, csUncheckedNormal, QStringLiteral("dropped %1").arg(Line)});
+    TStopwatch Watch(State);
+    for (auto _ : State) {
+        auto Form = LoadedForm(Shape, Lines);
+        TVirtualStringTree& Tree = *Form->vst1;
+        Form->show();
+        QApplication::processEvents();
+        const PVirtualNode First = Tree.GetFirst();
+        Watch.Start();
+        const bool Inserted = Tree.InsertStreamedNodes(Dropped, nullptr, First);
+        Watch.Stop();
+        if (!Inserted || First->Index != Dropped.size())
+            State.SkipWithError("the lines did not land above the first row");
+    }
+}
+
 template <typename... Args>
 void Register(const std::string& Name, int Iterations, benchmark::TimeUnit Unit, Args&&... Arguments)
 {
@@ -330,9 +352,8 @@ void RegisterViewBenchmarks()
     Register("expand_all/balanced/1000000", 5, benchmark::kMillisecond, ExpandAll, S::Balanced, 1'000'000, false);
     Register("collapse_all/balanced/1000000", 5, benchmark::kMillisecond, ExpandAll, S::Balanced, 1'000'000, true);
     Register("chain_end/chain/1000000", 5, benchmark::kMillisecond, ChainToTheEnd, 1'000'000);
-    // The captions draw on 21k CJK characters and 850 emoji at random: the first pages spend most
-    // of their time on glyphs Qt rasterizes for the first time. Enough pages that the best one
-    // shows the cost of scrolling itself (the mean, in the run's output, includes the rest).
+    // Every character the captions use is drawn before the pages are timed (DrawEveryCharacter);
+    // the figure is the best page, and the mean is in the run's output.
     Register("scroll_page/balanced/1000000", 2000, benchmark::kMicrosecond, ScrollPage, S::Balanced, 1'000'000);
     Register("tick/rooted/1000000", 10, benchmark::kMillisecond, Tick, S::Rooted, 1'000'000, TTick::Top);
     Register("untick/rooted/1000000", 10, benchmark::kMillisecond, Tick, S::Rooted, 1'000'000, TTick::Untick);
@@ -342,6 +363,7 @@ void RegisterViewBenchmarks()
     Register("copy/rooted/1000000", 5, benchmark::kMillisecond, CopyPaste, S::Rooted, 1'000'000, false);
     Register("paste/rooted/1000000", 5, benchmark::kMillisecond, CopyPaste, S::Rooted, 1'000'000, true);
     Register("copy_text/rooted/1000000", 5, benchmark::kMillisecond, CopyText, S::Rooted, 1'000'000);
+    Register("drop_before/flat/1000000", 3, benchmark::kMillisecond, DropBefore, S::Flat, 1'000'000);
     Register("chain_text/chain/10000", 5, benchmark::kMillisecond, ChainText, 10'000);
     Register("chain_text/chain/100000", 5, benchmark::kMillisecond, ChainText, 100'000);
     Register("clear/flat/1000000", 5, benchmark::kMillisecond, Clear, S::Flat, 1'000'000);

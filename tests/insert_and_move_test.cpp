@@ -69,6 +69,43 @@ TEST(InsertNodes, ArrivingNodesTakeTheirStatesByOneRule)
     }
 }
 
+// Several top nodes arriving at once land in their order, at the place asked for, with every
+// sibling numbered and every shown row where it belongs.
+TEST(InsertNodes, SeveralTopNodesLandTogetherInTheirOrder)
+{
+    const struct {
+        const char* Name;
+        int Target, Before;  // pre-order node numbers; -1: top level, none
+        bool ExpandTarget;
+        const char* Expected;
+    } Cases[] = {
+        {"before the first", -1, 0, false, "P[Q],R,S,A[a1,a2],B,C"},
+        {"before a middle one", -1, 3, false, "A[a1,a2],P[Q],R,S,B,C"},
+        {"before the last", -1, 4, false, "A[a1,a2],B,P[Q],R,S,C"},
+        {"after the last", -1, -1, false, "A[a1,a2],B,C,P[Q],R,S"},
+        {"before a hidden child", 0, 2, false, "A[a1,P[Q],R,S,a2],B,C"},
+        {"before a shown first child", 0, 1, true, "A[P[Q],R,S,a1,a2],B,C"},
+        {"below a shown parent", 0, -1, true, "A[a1,a2,P[Q],R,S],B,C"},
+        {"below a leaf", 4, -1, false, "A[a1,a2],B,C[P[Q],R,S]"},
+    };
+    for (const auto& Case : Cases) {
+        TCaptionTree Tree;
+        const auto Nodes = Tree.Build("A[a1,a2],B,C");
+        const PVirtualNode Target = Case.Target < 0 ? nullptr : Nodes[Case.Target];
+        if (Case.ExpandTarget)
+            Tree.SetExpanded(Target, true);
+        QMimeData Data;
+        Data.setText(QStringLiteral("P\n\tQ\nR\nS"));
+        QString Why;
+        EXPECT_TRUE(Tree.InsertNodes(Data, Target, Case.Before < 0 ? nullptr : Nodes[Case.Before], &Why))
+            << Case.Name << ": " << Why.toStdString();
+        EXPECT_EQ(TreeText(Tree).toStdString(), Case.Expected) << Case.Name;
+        EXPECT_TRUE(TreeIsSound(Tree)) << Case.Name;
+        for (PVirtualNode Node = Tree.GetFirst(); Node; Node = Tree.GetNextVisible(Node))
+            EXPECT_EQ(Tree.NodeAtRow(Tree.RowOf(Node)), Node) << Case.Name << ": " << Tree.Text(Node).toStdString();
+    }
+}
+
 TEST(InsertNodes, EveryRefusalIsFalseWithItsReasonAndChangesNothing)
 {
     TCaptionTree Tree;

@@ -269,52 +269,84 @@ TNodeIndex TNodeStore::Unlink(PVirtualNode Node)
 
 void TNodeStore::Attach(TNodeIndex Slot, PVirtualNode Parent, PVirtualNode BeforeSibling)
 {
+    AttachAll(std::span(&Slot, 1), Parent, BeforeSibling);
+}
+
+void TNodeStore::AttachAll(std::span<const TNodeIndex> Slots, PVirtualNode Parent, PVirtualNode BeforeSibling)
+{
+    if (Slots.empty())
+        return;
     InvalidateCursor();
-    const PVirtualNode Node = At(Slot);
     const std::uint32_t Base = IsRoot(Parent) ? 0 : Parent->Level + 1;
-    if (Node->Level != Base) {  // a subtree made at its new depth needs no walk at all
-        // Measure the subtree's height before changing anything, so a refusal leaves all intact.
+    // Measure the subtrees' heights before changing anything, so a refusal leaves all intact.
+    // A subtree made at its new depth needs no walk at all.
+    for (const TNodeIndex Slot : Slots) {
+        const PVirtualNode Node = At(Slot);
         std::uint64_t Height = 0;
-        for (PVirtualNode Walk = Node; Walk; Walk = NextInSubtree(Walk, Node))
-            Height = std::max<std::uint64_t>(Height, Walk->Level - Node->Level);
+        if (Node->Level != Base)
+            for (PVirtualNode Walk = Node; Walk; Walk = NextInSubtree(Walk, Node))
+                Height = std::max<std::uint64_t>(Height, Walk->Level - Node->Level);
         if (Base + Height > MaxNodeLevel)
             throw std::length_error("the tree is too deep");
+    }
+    for (const TNodeIndex Slot : Slots) {
+        const PVirtualNode Node = At(Slot);
+        if (Node->Level == Base)
+            continue;
         Node->Level = Base;
         for (PVirtualNode Walk = NextInSubtree(Node, Node); Walk; Walk = NextInSubtree(Walk, Node))
             Walk->Level = this->Parent(Walk)->Level + 1;
     }
-    Node->Parent = SlotOf(Parent);
-    --FDetachedTops;
 
-    // As in AddChild, the first child's back link names the last child.
+    // Where the new subtrees go, read while the links and numbers still agree: between After
+    // (none: they become the first children) and BeforeSibling (none: they become the last).
+    const bool Shown = ShowsChildren(Parent);
+    std::uint32_t Row = !Shown ? 0 : BeforeSibling ? RowOf(BeforeSibling) : RowAfter(Parent);
     const PVirtualNode First = FirstChild(Parent);
-    Node->NextSibling = 0;
-    if (!First) {
-        Parent->FirstChild = Slot;
-        Node->PrevSibling = Slot;
-        Node->Index = 0;
-    } else if (!BeforeSibling) {
-        const PVirtualNode Last = At(First->PrevSibling);
-        Node->Index = Last->Index + 1;
-        Node->PrevSibling = First->PrevSibling;
-        Last->NextSibling = Slot;
-        First->PrevSibling = Slot;
-    } else {
-        const TNodeIndex BeforeSlot = SlotOf(BeforeSibling);
-        Node->NextSibling = BeforeSlot;
-        Node->PrevSibling = BeforeSibling->PrevSibling;
-        if (BeforeSibling == First)
-            Parent->FirstChild = Slot;
-        else
-            At(BeforeSibling->PrevSibling)->NextSibling = Slot;
-        BeforeSibling->PrevSibling = Slot;
-        Renumber(Node, BeforeSibling->Index);
+    const TNodeIndex BeforeSlot = BeforeSibling ? SlotOf(BeforeSibling) : 0;
+    const TNodeIndex AfterSlot = BeforeSibling ? (BeforeSibling == First ? 0 : BeforeSibling->PrevSibling)
+                                               : (First ? First->PrevSibling : 0);
+    const TNodeIndex LastNew = Slots.back();
+
+    // Link them as one run. The first child's back link names the last child, as in AddChild.
+    std::uint32_t Index = AfterSlot ? At(AfterSlot)->Index + 1 : 0;
+    const TNodeIndex ParentSlot = SlotOf(Parent);
+    for (std::size_t I = 0; I < Slots.size(); ++I) {
+        const PVirtualNode Node = At(Slots[I]);
+        Node->Parent = ParentSlot;
+        Node->Index = Index++;
+        Node->NextSibling = I + 1 < Slots.size() ? Slots[I + 1] : BeforeSlot;
+        if (I > 0)
+            Node->PrevSibling = Slots[I - 1];
+        Parent->ChildWeight += Node->CheckState;
+        --FDetachedTops;
     }
-    Parent->ChildWeight += Node->CheckState;
-    if (ShowsChildren(Parent))
-        IndexRows(Node, BeforeSibling ? RowOf(BeforeSibling) : RowAfter(Parent), true);
+    const PVirtualNode FirstNew = At(Slots.front());
+    if (AfterSlot) {
+        FirstNew->PrevSibling = AfterSlot;
+        At(AfterSlot)->NextSibling = Slots.front();
+    } else {
+        FirstNew->PrevSibling = BeforeSibling ? BeforeSibling->PrevSibling : LastNew;  // the last child
+        Parent->FirstChild = Slots.front();
+    }
+    if (BeforeSibling) {
+        BeforeSibling->PrevSibling = LastNew;
+        Renumber(BeforeSibling, Index);  // once for the whole run
+    } else if (First) {
+        First->PrevSibling = LastNew;
+    }
+
+    std::int64_t Rows = 0;
+    for (const TNodeIndex Slot : Slots) {
+        const PVirtualNode Node = At(Slot);
+        if (Shown) {
+            IndexRows(Node, Row, true);
+            Row += Node->VisibleCount;
+        }
+        Rows += Node->VisibleCount;
+    }
     if (Parent->Expanded)
-        AddVisibleRows(Parent, Node->VisibleCount);
+        AddVisibleRows(Parent, Rows);
 }
 
 void TNodeStore::ReleaseSlot(PVirtualNode Node, TNodeIndex Slot)

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <vector>
 
 class TNodeStore {
@@ -103,6 +104,9 @@ public:
     // Attaches a detached subtree as Parent's last child, or before BeforeSibling when given,
     // and re-levels it. Throws std::length_error, changing nothing, when it would be too deep.
     void Attach(TNodeIndex Slot, PVirtualNode Parent, PVirtualNode BeforeSibling = nullptr);
+    // Attaches detached subtrees, in their order, as Attach attaches each; the siblings after
+    // them are renumbered once, not once for each. Throws as Attach does, changing nothing.
+    void AttachAll(std::span<const TNodeIndex> Slots, PVirtualNode Parent, PVirtualNode BeforeSibling = nullptr);
     // Destroys a detached subtree's nodes and their data.
     void Free(TNodeIndex Slot);
     // Destroys every node but the root.

@@ -193,8 +193,7 @@ bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
         return Refuse(Why, ReasonFor(std::current_exception()));
     }
 
-    for (const TNodeIndex Slot : Tops)
-        FStore.Attach(Slot, Target, Before);  // cannot throw: the depth was checked above
+    FStore.AttachAll(Tops, Target, Before);  // cannot throw: the depth was checked above
 
     // Restored states may disagree with each other; settle the new parents, then the target's line.
     if (TreeOptions.AutoOptions.Contains(toAutoTristateTracking)) {
