@@ -92,6 +92,16 @@ public:
                     Time(Result->CpuMs).c_str(), Time(Floor->Ms).c_str(), Time(Floor->CpuMs).c_str(),
                     Result->CpuMs / Floor->CpuMs, Target);
     }
+    // A time against another measured in turn with it, in the same benchmark (Prefix's counters).
+    void Paired(const char* Figure, const std::string& Name, const std::string& Prefix, const char* Target)
+    {
+        const TResult* Result = Find(Name);
+        if (!Result || !Result->Counters.count(Prefix + "min ms"))
+            return;
+        const double Ms = Result->Counters.at(Prefix + "min ms"), CpuMs = Result->Counters.at(Prefix + "min cpu ms");
+        std::printf("| %s | %s (%s) | %s (%s) | %.3f × | %s |\n", Figure, Time(Result->Ms).c_str(),
+                    Time(Result->CpuMs).c_str(), Time(Ms).c_str(), Time(CpuMs).c_str(), Result->CpuMs / CpuMs, Target);
+    }
     // A counter of one run.
     void Counter(const char* Figure, const std::string& Name, const char* Counter, const char* Unit, const char* Target)
     {
@@ -173,7 +183,8 @@ void PrintTable(const std::map<std::string, TResult>& Results)
         T.Counter(("row index memory, " + What).c_str(), Name, "index B/node", "B/node", "≤ 2 B/node");
     }
     T.Time("jump to a random row and paint, flat 1k", "jump/flat/1000", "");
-    T.Against("jump to a random row and paint, flat 16M", "jump/flat/16000000", "jump/flat/1000", "≤ 1.2 × flat 1k");
+    T.Paired("jump to a random row and paint, flat 16M (floor: flat 1k, in turn with it)", "jump/flat/16000000", "1k ",
+             "≤ 1.2 × flat 1k");
     T.Time("scroll a page, expanded balanced 1M", "scroll_page/balanced/1000000", "< 1 ms CPU");
     T.Time("tick top of a 1M-node subtree", "tick/rooted/1000000", "≤ 50 ms");
     T.Time("untick it", "untick/rooted/1000000", "≤ 50 ms");

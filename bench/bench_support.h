@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <string>
 
 // Hands freed heap back to the system, so the next measured step pays for fresh memory as it
 // would in a program that just started, whatever ran before it.
@@ -38,11 +39,13 @@ std::unique_ptr<TForm1> LoadedForm(TOutlineShape Shape, std::int64_t Lines);
 // core; on an idle machine the two agree. The table reports both ("min ms", "min cpu ms").
 class TStopwatch {
 public:
-    explicit TStopwatch(benchmark::State& State) : FState(State) {}
+    // Prefix names a second stopwatch of the same benchmark: its counters are Prefix + "min ms"
+    // and Prefix + "min cpu ms", and the benchmark's own time stays the first one's.
+    explicit TStopwatch(benchmark::State& State, std::string Prefix = {}) : FState(State), FPrefix(std::move(Prefix)) {}
     ~TStopwatch()
     {
-        FState.counters["min ms"] = FBest * 1e3;
-        FState.counters["min cpu ms"] = FBestCpu * 1e3;
+        FState.counters[FPrefix + "min ms"] = FBest * 1e3;
+        FState.counters[FPrefix + "min cpu ms"] = FBestCpu * 1e3;
     }
     void Start()
     {
@@ -54,7 +57,8 @@ public:
     {
         const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
         const double Cpu = ThreadCpu() - FStartCpu;
-        FState.SetIterationTime(Seconds);
+        if (FPrefix.empty())
+            FState.SetIterationTime(Seconds);
         FBest = std::min(FBest, Seconds);
         FBestCpu = std::min(FBestCpu, Cpu);
     }
@@ -67,6 +71,7 @@ private:
         return double(Now.tv_sec) + double(Now.tv_nsec) * 1e-9;
     }
     benchmark::State& FState;
+    std::string FPrefix;
     std::chrono::steady_clock::time_point FStart;
     double FStartCpu = 0;
     double FBest = 1e300, FBestCpu = 1e300;

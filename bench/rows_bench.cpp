@@ -97,53 +97,113 @@ const std::vector<QString>& ThousandCaptions()
     return Captions;
 }
 
-// The vertical scroll bar set to a random row, and the page painted there. Rows are what is
-// compared, so both sizes paint the same pages: a row shows the caption of the flat 1k
-// outline's row at its place modulo a thousand, and both jump to the same places within a
-// thousand rows (the bigger tree to a random thousand among its sixteen thousand). Every page is
+// A shown flat tree whose rows show the flat 1k outline's captions (a row the caption of the
+// row at its place modulo a thousand), jumped around by its vertical scroll bar. Every page is
 // drawn as a new one: the tree forgets the captions it has shaped (a change of font and back)
 // before each jump, after a few hundred jumps that let Qt rasterize the glyphs.
+class TJumper {
+public:
+    explicit TJumper(std::int64_t Lines)
+        : FForm(ShownForm(TRowsShape::Flat, Lines)), FTree(*FForm->vst1), FBar(FTree.verticalScrollBar()),
+          FFont(FTree.font()), FOther(FFont)
+    {
+        const std::vector<QString>& Captions = ThousandCaptions();
+        FTree.OnGetText = [&Captions](TBaseVirtualTree*, PVirtualNode Node, TColumnIndex, TVSTTextType, QString& Text) {
+            Text = Captions[Node->Index % Captions.size()];  // a flat list: the index is the row
+        };
+        if (FFont.pixelSize() > 0)
+            FOther.setPixelSize(FFont.pixelSize() + 1);
+        else
+            FOther.setPointSizeF(FFont.pointSizeF() + 1);
+        std::mt19937 Random(1);
+        for (int i = 0; i < 300; ++i) {
+            FBar->setValue(int(Random() % std::uint32_t(Places())));
+            FTree.viewport()->repaint();
+        }
+    }
+    // What is wrong with the setup, or nullptr.
+    const char* Fault() const { return FOther == FFont ? "no other font to forget the shaped captions with" : nullptr; }
+    // First rows of whole pages within a thousand, and thousands in the tree.
+    int Places() const { return Period - FBar->pageStep() + 1; }
+    int Periods() const { return (FBar->maximum() - (Places() - 1)) / Period + 1; }
+    void Forget()
+    {
+        FTree.setFont(FOther);
+        FTree.setFont(FFont);
+    }
+    // The jump; whether the scroll bar took the row.
+    bool Jump(int Place, int InPeriod)
+    {
+        const int Value = InPeriod * Period + Place;
+        FBar->setValue(Value);
+        FTree.viewport()->repaint();
+        return FBar->value() == Value;
+    }
+
+    static constexpr int Period = 1000;
+
+private:
+    std::unique_ptr<TForm1> FForm;
+    TVirtualStringTree& FTree;
+    QScrollBar* FBar;
+    const QFont FFont;
+    QFont FOther;
+};
+
+// A scroll-bar jump to a random row and the page painted there.
 void JumpAndPaint(benchmark::State& State, std::int64_t Lines)
 {
-    const std::vector<QString>& Captions = ThousandCaptions();
-    const int Period = int(Captions.size());
-    auto Form = ShownForm(TRowsShape::Flat, Lines);
-    TVirtualStringTree& Tree = *Form->vst1;
-    Tree.OnGetText = [&Captions](TBaseVirtualTree*, PVirtualNode Node, TColumnIndex, TVSTTextType, QString& Text) {
-        Text = Captions[Node->Index % Captions.size()];  // a flat list: the index is the row
-    };
-    QScrollBar* Bar = Tree.verticalScrollBar();
-    const int Places = Period - Bar->pageStep() + 1;  // first rows of whole pages within a period
-    const int Periods = (Bar->maximum() - (Places - 1)) / Period + 1;
-    std::mt19937 PlaceRandom(2), PeriodRandom(3);
-    const auto RandomValue = [&] {
-        const int Place = int(PlaceRandom() % std::uint32_t(Places));
-        return int(PeriodRandom() % std::uint32_t(Periods)) * Period + Place;
-    };
-    const QFont Font = Tree.font();
-    QFont Other = Font;
-    if (Font.pixelSize() > 0)
-        Other.setPixelSize(Font.pixelSize() + 1);
-    else
-        Other.setPointSizeF(Font.pointSizeF() + 1);
-    if (Other == Font) {
-        State.SkipWithError("no other font to forget the shaped captions with");
+    TJumper Jumper(Lines);
+    if (const char* Fault = Jumper.Fault()) {
+        State.SkipWithError(Fault);
         return;
     }
-    for (int i = 0; i < 300; ++i) {
-        Bar->setValue(RandomValue());
-        Tree.viewport()->repaint();
-    }
+    std::mt19937 PlaceRandom(2), PeriodRandom(3);
     TStopwatch Watch(State);
     for (auto _ : State) {
-        Tree.setFont(Other);
-        Tree.setFont(Font);
-        const int Value = RandomValue();
+        Jumper.Forget();
+        const int Place = int(PlaceRandom() % std::uint32_t(Jumper.Places()));
+        const int InPeriod = int(PeriodRandom() % std::uint32_t(Jumper.Periods()));
         Watch.Start();
-        Bar->setValue(Value);
-        Tree.viewport()->repaint();
+        const bool Took = Jumper.Jump(Place, InPeriod);
         Watch.Stop();
-        if (Bar->value() != Value) {
+        if (!Took) {
+            State.SkipWithError("the scroll bar did not take the row asked for");
+            break;
+        }
+    }
+}
+
+// The same jumps on a big tree and on the 1k one, taken in turn so that both meet the machine
+// in the same state (on a shared machine the best of a thousand tries moves by a third from
+// one minute to the next), to the same places within a thousand rows: both paint the same
+// pages, so the two compare rows, not text. The big tree's times are the benchmark's; the
+// small one's are the "1k " counters.
+void JumpAgainstThousand(benchmark::State& State, std::int64_t Lines)
+{
+    TJumper Big(Lines), Small(TJumper::Period);
+    if (const char* Fault = Big.Fault() ? Big.Fault() : Small.Fault()) {
+        State.SkipWithError(Fault);
+        return;
+    }
+    std::mt19937 PlaceRandom(2), PeriodRandom(3);
+    TStopwatch BigWatch(State), SmallWatch(State, "1k ");
+    bool SmallFirst = true;
+    for (auto _ : State) {
+        Big.Forget();
+        Small.Forget();
+        const int Place = int(PlaceRandom() % std::uint32_t(Small.Places()));
+        const int InPeriod = int(PeriodRandom() % std::uint32_t(Big.Periods()));
+        bool Took = true;
+        for (int Turn = 0; Turn < 2; ++Turn) {
+            const bool IsSmall = (Turn == 0) == SmallFirst;
+            TStopwatch& Watch = IsSmall ? SmallWatch : BigWatch;
+            Watch.Start();
+            Took = (IsSmall ? Small.Jump(Place, 0) : Big.Jump(Place, InPeriod)) && Took;
+            Watch.Stop();
+        }
+        SmallFirst = !SmallFirst;
+        if (!Took) {
             State.SkipWithError("the scroll bar did not take the row asked for");
             break;
         }
@@ -169,5 +229,5 @@ void RegisterRowBenchmarks()
     Register("lookup/flat/1000", 5, benchmark::kMillisecond, Lookup, S::Flat, 1'000);
     Register("jump/flat/1000", 1000, benchmark::kMicrosecond, JumpAndPaint, 1'000);
     if (HugeRuns())
-        Register("jump/flat/16000000", 1000, benchmark::kMicrosecond, JumpAndPaint, 16'000'000);
+        Register("jump/flat/16000000", 1000, benchmark::kMicrosecond, JumpAgainstThousand, 16'000'000);
 }
