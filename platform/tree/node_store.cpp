@@ -283,9 +283,10 @@ void TNodeStore::AttachAll(std::span<const TNodeIndex> Slots, PVirtualNode Paren
     for (const TNodeIndex Slot : Slots) {
         const PVirtualNode Node = At(Slot);
         std::uint64_t Height = 0;
-        if (Node->Level != Base)
+        if (Node->Level != Base) {
             for (PVirtualNode Walk = Node; Walk; Walk = NextInSubtree(Walk, Node))
                 Height = std::max<std::uint64_t>(Height, Walk->Level - Node->Level);
+        }
         if (Base + Height > MaxNodeLevel)
             throw std::length_error("the tree is too deep");
     }

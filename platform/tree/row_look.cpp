@@ -68,11 +68,16 @@ QColor Toned(const QColor& Fore, const QColor& Toward, std::initializer_list<QCo
     return Good > 0 ? Mixed(Fore, Toward, Good) : Fore;
 }
 
+QPalette::ColorGroup RowColourGroup(QStyle::State State)
+{
+    return !(State & QStyle::State_Enabled) ? QPalette::Disabled
+           : (State & QStyle::State_Active) ? QPalette::Normal
+                                            : QPalette::Inactive;
+}
+
 TCheckBoxColours CheckBoxColours(const QStyleOptionViewItem& Row, const QColor& Behind)
 {
-    const QPalette::ColorGroup Group = !(Row.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                       : (Row.state & QStyle::State_Active)  ? QPalette::Normal
-                                                                             : QPalette::Inactive;
+    const QPalette::ColorGroup Group = RowColourGroup(Row.state);
     TCheckBoxColours Colours;
     Colours.Mark = Row.palette.color(Group, QPalette::Text);
     Colours.Inside = Row.palette.color(Group, QPalette::Base);

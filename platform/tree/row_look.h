@@ -6,6 +6,8 @@
 #include "virtual_node.h"
 
 #include <QColor>
+#include <QPalette>
+#include <QStyle>
 
 #include <initializer_list>
 
@@ -20,6 +22,9 @@ double ContrastRatio(const QColor& A, const QColor& B);
 // Fore mixed towards Toward as far as it keeps at least MinContrast against every colour in
 // Against; Fore itself when even it falls short.
 QColor Toned(const QColor& Fore, const QColor& Toward, std::initializer_list<QColor> Against, double MinContrast);
+
+// The palette's colour group a row in State is drawn from: disabled, active or inactive.
+QPalette::ColorGroup RowColourGroup(QStyle::State State);
 
 // The colours a check box in a row drawn with Row is drawn in, over Behind: its inside, its
 // outline (toned to stand out from both) and the mixed mark.

@@ -134,9 +134,7 @@ void TTreePainter::PaintRow(QPainter& Painter, PVirtualNode Node, std::int64_t R
     // on the highlight whatever the style draws there: its caption is drawn in the highlight's
     // text colour, and the Windows styles leave the cell plain outside Qt's own item views.
     // The box, a cut caption and the focus frame keep their contrast in any palette (row_look).
-    const QPalette::ColorGroup Group = !(Base.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                       : (Base.state & QStyle::State_Active)  ? QPalette::Normal
-                                                                              : QPalette::Inactive;
+    const QPalette::ColorGroup Group = RowColourGroup(Base.state);
     Option.rect = FGeometry.Mirrored(Layout.Cell);
     if (Selected)
         Painter.fillRect(Option.rect, Base.palette.brush(Group, QPalette::Highlight));
