@@ -69,9 +69,7 @@ export XDG_RUNTIME_DIR="$work"
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids="$! $pids"
-wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+"$(dirname "$0")/../tools/start-window-manager.sh" || fail "openbox did not start"
 
 # Starts the program in folder $1; prints its process id (exec keeps the subshell's id).
 start() {

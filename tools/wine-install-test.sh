@@ -85,7 +85,7 @@ wineserver -k
 wineserver -w
 echo "starting the installed program $runs times, opening the emoji row each time"
 xvfb-run -a -s "-screen 0 800x600x24" sh -eu -c '
-    openbox >/dev/null 2>&1 &
+    "$repo/tools/start-window-manager.sh"
     cd "$work/folder"
     wineserver -p
     for run in $(seq "$runs"); do

@@ -21,7 +21,7 @@ wineserver -k 2>/dev/null || true
 wineserver -w
 
 xvfb-run -a -s "-screen 0 800x600x24" sh -eu -c '
-    openbox >/dev/null 2>&1 &
+    "$repo/tools/start-window-manager.sh"
     cd "$work/folder"
     "$repo/tools/wine-run.sh" "$work/program/listtree-win64/listtree.exe" &
     app=$!
