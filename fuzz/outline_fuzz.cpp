@@ -5,8 +5,8 @@
 
 #include "Unit1.h"
 #include "platform/dialogs.h"
-#include "platform/tree/tree_invariants.h"
-#include "platform/tree/check_tracking.h"
+#include "platform/tree/nodes/check_tracking.h"
+#include "platform/tree/nodes/tree_invariants.h"
 
 #include <QStringList>
 

@@ -5,11 +5,11 @@
 // bytes travel as a node stream or (read as UTF-16) as outline text; the rest is the payload.
 #include "fuzz_support.h"
 
-#include "tests/tree_text.h"
 #include "platform/dialogs.h"
-#include "platform/tree/check_tracking.h"
-#include "platform/tree/node_stream.h"
-#include "platform/tree/tree_invariants.h"
+#include "platform/tree/nodes/check_tracking.h"
+#include "platform/tree/nodes/tree_invariants.h"
+#include "platform/tree/transfer/node_stream.h"
+#include "tests/tree_text.h"
 
 #include <QMimeData>
 

@@ -4,10 +4,10 @@
 // Input: a little program that builds the tree (see Build), then the node to write.
 #include "fuzz_support.h"
 
+#include "platform/tree/nodes/check_tracking.h"
+#include "platform/tree/nodes/tree_invariants.h"
+#include "platform/tree/transfer/node_stream.h"
 #include "tests/tree_text.h"
-#include "platform/tree/tree_invariants.h"
-#include "platform/tree/check_tracking.h"
-#include "platform/tree/node_stream.h"
 
 #include <cstdint>
 

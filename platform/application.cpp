@@ -5,7 +5,7 @@
 #include "exceptions.h"
 #include "listtree_version.h"
 #include "paint_threads.h"
-#include "tree/tree_accessible.h"
+#include "platform/tree/accessibility/tree_accessible.h"
 
 #include <QDir>
 #include <QIcon>

@@ -1,7 +1,7 @@
 // Tri-state tracking: ticks carry down to the subtree and up as mixed or common states.
 #include "tree_text.h"
 
-#include "platform/tree/check_tracking.h"
+#include "platform/tree/nodes/check_tracking.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "Unit1.h"
 #include "platform/dialogs.h"
-#include "platform/tree/drag_payload.h"
+#include "platform/tree/transfer/drag_payload.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 #include "tree_assertions.h"
 #include "tree_text.h"
 
-#include "platform/tree/check_tracking.h"
+#include "platform/tree/nodes/check_tracking.h"
 
 #include <QMimeData>
 

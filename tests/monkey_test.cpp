@@ -8,8 +8,8 @@
 
 #include "Unit1.h"
 #include "platform/application.h"
-#include "platform/tree/check_tracking.h"
-#include "platform/tree/node_stream.h"
+#include "platform/tree/nodes/check_tracking.h"
+#include "platform/tree/transfer/node_stream.h"
 
 #include <QClipboard>
 #include <QDrag>

@@ -2,7 +2,7 @@
 #include "tree_assertions.h"
 #include "tree_text.h"
 
-#include "platform/tree/node_store.h"
+#include "platform/tree/nodes/node_store.h"
 
 #include <gtest/gtest.h>
 

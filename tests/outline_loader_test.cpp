@@ -8,7 +8,7 @@
 #include "platform/files.h"
 #include "platform/read_progress.h"
 #include "platform/text.h"
-#include "platform/tree/check_tracking.h"
+#include "platform/tree/nodes/check_tracking.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The rows' look, measured from pixels: every part of a row stands out from what lies behind
 // it, in light and dark palettes, in each style the program runs with.
-#include "platform/tree/check_box_images.h"
-#include "platform/tree/row_look.h"
+#include "platform/tree/drawing/check_box_images.h"
+#include "platform/tree/drawing/row_look.h"
 #include "tree_text.h"
 
 #include <QApplication>

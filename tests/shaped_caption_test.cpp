@@ -1,6 +1,6 @@
 // Captions shaped once look as QPainter::drawText draws them, cut as QFontMetrics::elidedText
 // cuts them: the same pixels for text of every kind the shaping takes, at every width.
-#include "platform/tree/shaped_caption.h"
+#include "platform/tree/drawing/shaped_caption.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 // Runs the tests inside a QApplication on Qt's offscreen platform, with the trees' accessibility
 // installed as in the program.
-#include "platform/tree/tree_accessible.h"
+#include "platform/tree/accessibility/tree_accessible.h"
 
 #include <QApplication>
 

@@ -2,7 +2,7 @@
 // levels, actions, hit testing, and the events that keep a screen reader up to date.
 #include "tree_text.h"
 
-#include "platform/tree/tree_accessible.h"
+#include "platform/tree/accessibility/tree_accessible.h"
 
 #include <QAccessible>
 #include <QAccessibleTableInterface>

@@ -1,7 +1,7 @@
 // GoogleTest assertions over whole trees.
 #include "tree_assertions.h"
 
-#include "platform/tree/tree_invariants.h"
+#include "platform/tree/nodes/tree_invariants.h"
 
 testing::AssertionResult TreeIsSound(const TVirtualStringTree& Tree)
 {

@@ -1,10 +1,10 @@
 // TVirtualStringTree's transfers: node streams to and from the clipboard and drag and drop,
 // inserting read nodes in one step, and moving subtrees.
-#include "virtual_string_tree.h"
+#include "platform/tree/virtual_string_tree.h"
 
-#include "drag_payload.h"
-#include "node_mime_data.h"
-#include "user_command.h"
+#include "platform/tree/transfer/drag_payload.h"
+#include "platform/tree/transfer/node_mime_data.h"
+#include "platform/tree/view/user_command.h"
 
 #include <QApplication>
 #include <QClipboard>

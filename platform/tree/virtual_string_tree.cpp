@@ -1,12 +1,12 @@
 // TVirtualStringTree: node operations, the update bracket, checks, expansion and focus, and
 // the widget's events handed to the view's parts.
-#include "virtual_string_tree.h"
+#include "platform/tree/virtual_string_tree.h"
 
-#include "drag_drop_tracker.h"
-#include "tree_geometry.h"
-#include "tree_input_controller.h"
-#include "tree_painter.h"
-#include "user_command.h"
+#include "platform/tree/view/drag_drop_tracker.h"
+#include "platform/tree/view/tree_geometry.h"
+#include "platform/tree/view/tree_input_controller.h"
+#include "platform/tree/view/tree_painter.h"
+#include "platform/tree/view/user_command.h"
 
 #include <QDrag>
 #include <QMimeData>
@@ -33,10 +33,11 @@ TVirtualStringTree::TDragRunner& DragRunner()
 }  // namespace
 
 TVirtualStringTree::TVirtualStringTree(QWidget* Parent)
-    : QAbstractScrollArea(Parent), FGeometry(std::make_unique<TTreeGeometry>(*this)),
-      FPainter(std::make_unique<TTreePainter>(*this, *FGeometry)),
-      FInput(std::make_unique<TTreeInputController>(*this, *FGeometry)),
-      FDragDrop(std::make_unique<TDragDropTracker>(*this, *FGeometry))
+    : QAbstractScrollArea(Parent), FGeometry(std::make_unique<TTreeGeometry>(*this, FStore, AsRowSource())),
+      FPainter(std::make_unique<TTreePainter>(*this, FStore, AsRowSource(), *FGeometry)),
+      FInput(std::make_unique<TTreeInputController>(*this, FStore, TreeOptions, AsRowSource(), AsCommands(),
+                                                    *FGeometry)),
+      FDragDrop(std::make_unique<TDragDropTracker>(*this, FStore, TreeOptions, AsCommands(), *FGeometry))
 {
     setFocusPolicy(Qt::WheelFocus);
     viewport()->setMouseTracking(true);  // hot tracking
@@ -101,14 +102,6 @@ void TVirtualStringTree::DeleteNode(PVirtualNode Node)
     SyncAncestors(FStore, Parent);
     Refresh();
     NotifyStructure();
-}
-
-bool TVirtualStringTree::Contains(const TVirtualNode* Top, const TVirtualNode* Node) const
-{
-    for (; Node; Node = FStore.Parent(Node))
-        if (Node == Top)
-            return true;
-    return false;
 }
 
 void TVirtualStringTree::Refresh()

@@ -4,15 +4,18 @@
 // The tree keeps the nodes, the focus and the update bracket; its view is made of parts it
 // owns, each with its own state: the rows (TVisibleRows), the geometry (TTreeGeometry), the
 // painter (TTreePainter), the input (TTreeInputController) and the drop target
-// (TDragDropTracker). They work through the tree's public calls below.
+// (TDragDropTracker). None of them sees the tree: they get the nodes, the widget, and the tree
+// as a TRowSource (what a row shows) or TTreeCommands (what a user's input asks for).
 #pragma once
 
-#include "check_tracking.h"
-#include "node_mime_data.h"
-#include "node_store.h"
-#include "node_stream.h"
-#include "tree_options.h"
-#include "visible_rows.h"
+#include "platform/tree/nodes/check_tracking.h"
+#include "platform/tree/nodes/node_store.h"
+#include "platform/tree/transfer/node_mime_data.h"
+#include "platform/tree/transfer/node_stream.h"
+#include "platform/tree/tree_options.h"
+#include "platform/tree/view/row_source.h"
+#include "platform/tree/view/tree_commands.h"
+#include "platform/tree/view/visible_rows.h"
 
 #include <QAbstractScrollArea>
 #include <QPoint>
@@ -34,7 +37,7 @@ using TBaseVirtualTree = TVirtualStringTree;
 
 enum TVSTTextType { ttNormal, ttStatic };
 
-class TVirtualStringTree : public QAbstractScrollArea {
+class TVirtualStringTree : public QAbstractScrollArea, private TRowSource, private TTreeCommands {
     Q_OBJECT
 public:
     explicit TVirtualStringTree(QWidget* Parent = nullptr);
@@ -70,7 +73,7 @@ public:
     // closing the outermost one refreshes the view once and sends StructureChanged.
     void BeginUpdate();
     void EndUpdate();
-    bool IsUpdating() const { return FUpdateCount > 0; }
+    bool IsUpdating() const override { return FUpdateCount > 0; }
 
     void Clear();
     // UserData is accepted for the familiar call shape; a new node's data always starts empty.
@@ -97,17 +100,17 @@ public:
     }
 
     // The node's caption as the program tells it (OnGetText).
-    QString Text(PVirtualNode Node);
+    QString Text(PVirtualNode Node) override;
     // The caption as rows and tooltips show it: laying text out costs time in proportion to
     // its length, so a caption longer than the display cap shows only its head.
-    QString DisplayText(PVirtualNode Node);
+    QString DisplayText(PVirtualNode Node) override;
     TCheckState CheckState(const TVirtualNode* Node) const { return IsNode(Node) ? Node->CheckState : csUncheckedNormal; }
     // Checked or unchecked (mixed is derived, never set); sends CheckStateChanged for Node.
     void SetCheckState(PVirtualNode Node, TCheckState State);
     // What Space, a click on the box and a reader's Toggle do: a checked node becomes
     // unchecked, any other checked. Nothing for a node without a box.
-    void ToggleCheck(PVirtualNode Node);
-    bool ShowsCheckBox(PVirtualNode Node)
+    void ToggleCheck(PVirtualNode Node) override;
+    bool ShowsCheckBox(PVirtualNode Node) override
     {
         if (!TreeOptions.MiscOptions.Contains(toCheckSupport) || !IsNode(Node))
             return false;
@@ -120,9 +123,9 @@ public:
     // focus below it moves the focus to that node. A hidden node opens and closes too; its
     // rows show once the nodes above it are open.
     bool Expanded(PVirtualNode Node) const;
-    void SetExpanded(PVirtualNode Node, bool Expand);
+    void SetExpanded(PVirtualNode Node, bool Expand) override;
     // Node's whole subtree, Node included; the whole tree for nullptr. Any depth.
-    void FullExpand(PVirtualNode Node = nullptr);
+    void FullExpand(PVirtualNode Node = nullptr) override;
     void FullCollapse(PVirtualNode Node = nullptr);
 
     // Rows: the nodes whose ancestors are all expanded, in pre-order.
@@ -156,14 +159,14 @@ public:
     // view where it is). A hidden node takes the focus too: the row of the outermost closed
     // node above it shows it, and nothing scrolls.
     PVirtualNode FocusedNode() const { return FFocused; }
-    void SetFocusedNode(PVirtualNode Node, bool Scroll = true);
-    bool Selected(PVirtualNode Node) const { return Node && Node == FFocused; }
+    void SetFocusedNode(PVirtualNode Node, bool Scroll = true) override;
+    bool Selected(PVirtualNode Node) const override { return Node && Node == FFocused; }
     // The focus, or the outermost closed node it is hidden under: the row that shows it.
-    PVirtualNode ShownFocus() const;
+    PVirtualNode ShownFocus() const override;
     // Whether Node is Top or lies in Top's subtree; false when either is nullptr.
-    bool Contains(const TVirtualNode* Top, const TVirtualNode* Node) const;
+    bool Contains(const TVirtualNode* Top, const TVirtualNode* Node) const { return FStore.Contains(Top, Node); }
     // Opens a closed node, closes an open one.
-    void ToggleExpanded(PVirtualNode Node);
+    void ToggleExpanded(PVirtualNode Node) override;
     // Repaints Node's row (nothing while the update bracket is open).
     void InvalidateNode(PVirtualNode Node);
 
@@ -176,7 +179,7 @@ public:
     // when longer than OutlineTextLimit()), marked as coming from this tree. Throws nothing:
     // nullptr, with the reason in Why, when the subtree cannot be written (a caption or a
     // node's data too long for a stream, a handler's error) or there is none (nullptr).
-    std::unique_ptr<TNodeMimeData> CreateMimeData(PVirtualNode Node, QString* Why = nullptr);
+    std::unique_ptr<TNodeMimeData> CreateMimeData(PVirtualNode Node, QString* Why = nullptr) override;
     // The same for a drag this tree starts, which it then knows as its own; on refusal the
     // user is told why ("Cannot drag: ...") and the result is nullptr. nullptr for nullptr,
     // without a word.
@@ -186,7 +189,7 @@ public:
     // Before (nullptr: after the last), as InsertStreamedNodes does. Data that holds neither,
     // or a stream that cannot be read, is refused the same way.
     bool InsertNodes(const QMimeData& Data, PVirtualNode Target, PVirtualNode Before = nullptr,
-                     QString* Why = nullptr);
+                     QString* Why = nullptr) override;
     // The same for nodes already read. Captions go through OnNewText; streamed check states
     // are restored (a mixed leaf as unchecked), and nodes without states start as AddChild's
     // do; then the parents are recomputed, and the view refreshes once.
@@ -201,27 +204,27 @@ public:
     // top level), before Before (nullptr: after the last). Returns false, with the reason in
     // Why and nothing changed, when there is no Node, Target is Node or lies in its subtree,
     // Before is not a child of Target, or the result would nest too deep.
-    bool MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtualNode Before = nullptr, QString* Why = nullptr);
+    bool MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtualNode Before = nullptr, QString* Why = nullptr) override;
 
     // The clipboard commands behind Ctrl+C, Ctrl+X, Ctrl+V and Esc, on the focused node. Each
     // tells the user itself why it failed, and returns false then; a copy or cut that fails
     // leaves the clipboard and the cut marks as they were. A copy or cut whose text is left
     // out says so in a passing note (ShowNotice), not a box. A paste of nothing usable (no
     // nodes, no text) does nothing at all.
-    bool CopyToClipboard();
-    bool CutToClipboard();
-    bool PasteFromClipboard();
-    void ClearCutMarks();
-    PVirtualNode CutNode() const { return FCut.Node; }
+    bool CopyToClipboard() override;
+    bool CutToClipboard() override;
+    bool PasteFromClipboard() override;
+    void ClearCutMarks() override;
+    PVirtualNode CutNode() const override { return FCut.Node; }
     // Replaces what runs a drag this tree starts (nullptr restores QDrag::exec); returns the
     // previous runner. Lets tests and tools drive drags where the platform has none.
     using TDragRunner = std::function<void(QDrag& Drag)>;
     static TDragRunner SetDragRunner(TDragRunner Runner);
     // Drags Node with its subtree, as a left-button drag from its row does; returns when the
     // drag is over.
-    void StartDrag(PVirtualNode Node);
+    void StartDrag(PVirtualNode Node) override;
     // The node of the drag this tree started that Data comes from, or nullptr for other data.
-    PVirtualNode DraggedNode(const QMimeData& Data) const;
+    PVirtualNode DraggedNode(const QMimeData& Data) const override;
 
     const TNodeStore& Store() const { return FStore; }
     // A node of this tree's, not nullptr and not the hidden root.
@@ -269,6 +272,9 @@ private:
     };
 
     void Refresh();  // after a change of rows: scroll bars and a repaint, unless updating
+    // The tree as its view's parts see it.
+    TRowSource& AsRowSource() { return *this; }
+    TTreeCommands& AsCommands() { return *this; }
 
     // Nodes and the focus (virtual_string_tree.cpp, node_transfer.cpp).
     bool IsFrom(const QMimeData& Data, const TSourceNodes& Source) const;

@@ -1,0 +1,105 @@
+// TColourGlyphs: a glyph laid out alone, its font asked for colour bitmap tables.
+#include "platform/tree/drawing/colour_glyphs.h"
+
+#include <QGlyphRun>
+#include <QPainter>
+#include <QPaintDevice>
+#include <QRawFont>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr int Margin = 2;  // device pixels around the advance, for ink that reaches past it
+
+// Whether Font keeps its glyphs as colour bitmaps: a CBLC table (which locates the bitmaps in
+// CBDT) or an sbix one. Asked once per face: a table comes back as a copy, and an emoji font's
+// are megabytes.
+bool HoldsColourBitmaps(const QRawFont& Font)
+{
+    static QHash<QString, bool> Known;
+    const QString Face = Font.familyName() + u'\n' + Font.styleName();
+    auto Found = Known.find(Face);
+    if (Found == Known.end())
+        Found = Known.insert(Face, !Font.fontTable("CBLC").isEmpty() || !Font.fontTable("sbix").isEmpty());
+    return *Found;
+}
+
+QString Units(char32_t Code)
+{
+    const QChar Pair[2] = {QChar(QChar::highSurrogate(Code)), QChar(QChar::lowSurrogate(Code))};
+    return QString(Pair, 2);
+}
+
+// One unwrapped line of Code alone.
+void LayOut(QTextLayout& Layout)
+{
+    Layout.setCacheEnabled(true);
+    Layout.beginLayout();
+    Layout.createLine();
+    Layout.endLayout();
+}
+
+}  // namespace
+
+TColourGlyphs::TEntry& TColourGlyphs::EntryFor(char32_t Code, const QFont& Font, const QPaintDevice* Device)
+{
+    if (Font != FFont || Device != FDevice) {
+        FEntries.clear();
+        FFont = Font;
+        FDevice = Device;
+    }
+    auto Found = FEntries.find(Code);
+    if (Found != FEntries.end())
+        return *Found;
+    TEntry Entry;
+    QTextLayout Layout(Units(Code), Font, Device);
+    LayOut(Layout);
+    const QList<QGlyphRun> Runs = Layout.glyphRuns();
+    if (Runs.size() == 1 && Runs.front().glyphIndexes().size() == 1 && HoldsColourBitmaps(Runs.front().rawFont())) {
+        const QTextLine Line = Layout.lineAt(0);
+        Entry.Colour = true;
+        Entry.Metrics = {Line.naturalTextWidth(), Line.ascent(), Line.descent()};
+    }
+    return *FEntries.insert(Code, Entry);
+}
+
+const TColourGlyph* TColourGlyphs::Find(char32_t Code, const QFont& Font, const QPaintDevice* Device)
+{
+#ifdef Q_OS_WIN
+    // The glyphs are read again by Qt's FreeType engine only; Windows draws with DirectWrite.
+    Q_UNUSED(Code) Q_UNUSED(Font) Q_UNUSED(Device)
+    return nullptr;
+#else
+    const TEntry& Entry = EntryFor(Code, Font, Device);
+    return Entry.Colour ? &Entry.Metrics : nullptr;
+#endif
+}
+
+void TColourGlyphs::Draw(QPainter& Painter, char32_t Code, const QFont& Font, const QPaintDevice* Device,
+                         const QPointF& Origin)
+{
+    TEntry& Entry = EntryFor(Code, Font, Device);
+    const qreal Ratio = Painter.device() ? Painter.device()->devicePixelRatioF() : 1.0;
+    if (Entry.Image.isNull() || Entry.Ratio != Ratio) {
+        // Drawn by Qt itself once, on whole device pixels, so the copies match its own drawing.
+        const TColourGlyph& M = Entry.Metrics;
+        Entry.Ratio = Ratio;
+        Entry.Baseline = Margin + int(std::ceil(M.Ascent * Ratio));
+        const QSize Size(2 * Margin + int(std::ceil(M.Advance * Ratio)),
+                         Entry.Baseline + int(std::ceil(M.Descent * Ratio)) + Margin);
+        Entry.Image = QImage(Size, QImage::Format_ARGB32_Premultiplied);
+        Entry.Image.fill(Qt::transparent);
+        Entry.Image.setDevicePixelRatio(Ratio);
+        QTextLayout Layout(Units(Code), Font, Device);
+        LayOut(Layout);
+        QPainter ImagePainter(&Entry.Image);
+        Layout.lineAt(0).draw(&ImagePainter, QPointF(Margin / Ratio, Entry.Baseline / Ratio - M.Ascent));
+    }
+    // Where Qt would put the glyph: in device pixels, on whole ones.
+    const QTransform ToDevice = Painter.deviceTransform();
+    const QPointF OnDevice = ToDevice.map(Origin);
+    const QPointF Corner(std::floor(OnDevice.x()) - Margin, std::round(OnDevice.y()) - Entry.Baseline);
+    Painter.drawImage(ToDevice.inverted().map(Corner), Entry.Image);
+}

@@ -1,0 +1,240 @@
+// TShapedCaption: text parts shaped once and colour glyphs between them, on one baseline.
+#include "platform/tree/drawing/shaped_caption.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QRawFont>
+#include <QTextLine>
+#include <QTextOption>
+
+#include <algorithm>
+
+namespace {
+
+constexpr char32_t ZeroWidthJoiner = 0x200D;
+
+bool IsVariationSelector(char32_t Code) { return (Code >= 0xFE00 && Code <= 0xFE0F) || (Code >= 0xE0100 && Code <= 0xE01EF); }
+bool IsEmojiModifier(char32_t Code) { return Code >= 0x1F3FB && Code <= 0x1F3FF; }
+bool IsRegionalIndicator(char32_t Code) { return Code >= 0x1F1E6 && Code <= 0x1F1FF; }
+bool IsTag(char32_t Code) { return Code >= 0xE0000 && Code <= 0xE007F; }
+bool IsMark(char32_t Code)
+{
+    const QChar::Category Category = QChar::category(Code);
+    return Category == QChar::Mark_NonSpacing || Category == QChar::Mark_SpacingCombining ||
+           Category == QChar::Mark_Enclosing;
+}
+
+// What drawText lays out otherwise than one left-to-right line of glyphs: controls (line
+// breaks, tabs, U+009C's length variants), separators of lines and paragraphs, right-to-left
+// characters and explicit directions.
+bool NeedsDrawText(char32_t Code)
+{
+    if (Code < 0x20 || (Code >= 0x7F && Code < 0xA0) || Code == 0x2028 || Code == 0x2029)
+        return true;
+    switch (QChar::direction(Code)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN:
+    case QChar::DirLRE:
+    case QChar::DirLRO:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirPDF:
+    case QChar::DirLRI:
+    case QChar::DirRLI:
+    case QChar::DirFSI:
+    case QChar::DirPDI:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether a skin tone modifier after Code may join it. The emoji that take one are U+261D,
+// U+26F9 and U+270A-U+270D in the first plane and others from U+1F385 on; after anything else
+// a modifier shows alone, as a swatch of its colour.
+bool MayTakeModifier(char32_t Code)
+{
+    return Code == 0x261D || Code == 0x26F9 || (Code >= 0x270A && Code <= 0x270D) || Code >= 0x1F000 ||
+           Code == ZeroWidthJoiner || IsVariationSelector(Code);
+}
+
+// A glyph that shows the same alone as among its neighbours: nothing joins it to them.
+bool StandsAlone(char32_t Before, char32_t Code, char32_t After)
+{
+    return Before != ZeroWidthJoiner && !IsRegionalIndicator(Code) &&
+           !(IsEmojiModifier(Code) && MayTakeModifier(Before)) && !IsTag(Code) && After != ZeroWidthJoiner &&
+           !IsVariationSelector(After) && !IsEmojiModifier(After) && !IsTag(After) && !IsMark(After);
+}
+
+// The ellipsis elidedText uses: "…" when the font's own face has it, else "...".
+QString EllipsisIn(const QFont& Font)
+{
+    return QRawFont::fromFont(Font).supportsCharacter(QChar(0x2026)) ? QStringLiteral("\u2026") : QStringLiteral("...");
+}
+
+}  // namespace
+
+TShapedCaption::TPart TShapedCaption::TextPart(const QString& Text, qsizetype From, qreal X, const QFont& Font,
+                                               const QPaintDevice* Device)
+{
+    TPart Part;
+    // A copy of its own: a part of a caption could share, and keep alive, the buffer it is in.
+    Part.Text = std::make_unique<QTextLayout>(QString(Text.constData(), Text.size()), Font, Device);
+    QTextOption Option;
+    Option.setWrapMode(QTextOption::NoWrap);
+    Option.setTextDirection(Qt::LeftToRight);
+    Option.setFlags(QTextOption::IncludeTrailingSpaces);  // a part may end where a glyph follows
+    Part.Text->setTextOption(Option);
+    Part.Text->setCacheEnabled(true);  // shaped here, drawn later
+    Part.Text->beginLayout();
+    const QTextLine Line = Part.Text->createLine();
+    Part.Text->endLayout();
+    Part.From = From;
+    Part.X = X;
+    Part.Width = Line.naturalTextWidth();
+    Part.Ascent = Line.ascent();
+    Part.Descent = Line.descent();
+    return Part;
+}
+
+std::optional<TShapedCaption> TShapedCaption::Shape(const QString& Text, const QFont& Font, const QPaintDevice* Device,
+                                                    TColourGlyphs& Glyphs)
+{
+    const auto CodeAt = [&](qsizetype At) -> char32_t {
+        if (At < 0 || At >= Text.size())
+            return 0;
+        const QChar Unit = Text[At];
+        if (Unit.isHighSurrogate() && At + 1 < Text.size() && Text[At + 1].isLowSurrogate())
+            return QChar::surrogateToUcs4(Unit, Text[At + 1]);
+        if (Unit.isLowSurrogate() && At > 0 && Text[At - 1].isHighSurrogate())
+            return QChar::surrogateToUcs4(Text[At - 1], Unit);
+        return Unit.unicode();
+    };
+    for (qsizetype At = 0; At < Text.size(); ++At)
+        if (NeedsDrawText(CodeAt(At)))
+            return std::nullopt;
+
+    TShapedCaption Caption;
+    Caption.FText = QString(Text.constData(), Text.size());
+    Caption.FFont = Font;
+    Caption.FDevice = Device;
+    qsizetype RunFrom = 0;
+    qreal X = 0;
+    const auto EndRun = [&](qsizetype To) {
+        if (To > RunFrom) {
+            Caption.FParts.push_back(TextPart(Text.sliced(RunFrom, To - RunFrom), RunFrom, X, Font, Device));
+            X += Caption.FParts.back().Width;
+        }
+    };
+    for (qsizetype At = 0; At < Text.size();) {
+        const char32_t Code = CodeAt(At);
+        const qsizetype Length = Code > 0xFFFF ? 2 : 1;
+        const TColourGlyph* Glyph = nullptr;
+        if (Code > 0xFFFF && StandsAlone(CodeAt(At - 1), Code, CodeAt(At + Length)))
+            Glyph = Glyphs.Find(Code, Font, Device);
+        if (Glyph) {
+            EndRun(At);
+            TPart Part;
+            Part.Glyph = Code;
+            Part.From = At;
+            Part.X = X;
+            Part.Width = Glyph->Advance;
+            Part.Ascent = Glyph->Ascent;
+            Part.Descent = Glyph->Descent;
+            X += Part.Width;
+            Caption.FParts.push_back(std::move(Part));
+            RunFrom = At + Length;
+        }
+        At += Length;
+    }
+    EndRun(Text.size());
+    Caption.FWidth = X;
+    return Caption;
+}
+
+TShapedCaption::TCut TShapedCaption::CutAt(int Width) const
+{
+    TCut Cut;
+    if (FWidth <= Width || FText.size() <= 1)
+        return Cut;
+    Cut.Whole = false;
+    Cut.Ellipsis = EllipsisIn(FFont);
+    const qreal Available = Width - QFontMetricsF(FFont, FDevice).horizontalAdvance(Cut.Ellipsis);
+    if (Available < 0) {
+        Cut.Nothing = true;
+        return Cut;
+    }
+    while (Cut.Parts < FParts.size() && FParts[Cut.Parts].X + FParts[Cut.Parts].Width < Available)
+        ++Cut.Parts;
+    if (Cut.Parts < FParts.size() && FParts[Cut.Parts].Text) {
+        const TPart& Part = FParts[Cut.Parts];
+        const QTextLayout& Layout = *Part.Text;
+        const QTextLine Line = Layout.lineAt(0);
+        // The character under the room's end, then back while its start is not short of it.
+        int Keep = Line.xToCursor(Available - Part.X, QTextLine::CursorOnCharacter);
+        while (Keep > 0 && Part.X + Line.cursorToX(Keep) >= Available)
+            Keep = Layout.previousCursorPosition(Keep);
+        Cut.Units = Keep;
+    }
+    return Cut;
+}
+
+QString TShapedCaption::Shown(int Width) const
+{
+    const TCut Cut = CutAt(Width);
+    if (Cut.Whole)
+        return FText;
+    if (Cut.Nothing)
+        return {};
+    const qsizetype Kept = Cut.Parts < FParts.size() ? FParts[Cut.Parts].From + Cut.Units : FText.size();
+    return FText.left(Kept) + Cut.Ellipsis;
+}
+
+void TShapedCaption::Draw(QPainter& Painter, const QRect& Rect, TColourGlyphs& Glyphs) const
+{
+    const TCut Cut = CutAt(Rect.width());
+    if (Cut.Nothing)
+        return;
+    // The parts shown: those kept whole, then the head of the part cut with the ellipsis,
+    // shaped together as the elided text would be.
+    const std::size_t Kept = Cut.Whole ? FParts.size() : Cut.Parts;
+    std::optional<TPart> Tail;
+    if (!Cut.Whole) {
+        const bool CutsText = Cut.Parts < FParts.size() && FParts[Cut.Parts].Text;
+        const QString Head = CutsText ? FParts[Cut.Parts].Text->text().left(Cut.Units) : QString();
+        const qreal X = Cut.Parts < FParts.size() ? FParts[Cut.Parts].X : FWidth;
+        Tail = TextPart(Head + Cut.Ellipsis, 0, X, FFont, FDevice);
+    }
+
+    // Centred as drawText centres one line: by the height of the line of them all, which is
+    // as high as its highest part above and below the baseline.
+    qreal Ascent = 0, Descent = 0, Right = 0;
+    const auto Measure = [&](const TPart& Part) {
+        Ascent = std::max(Ascent, Part.Ascent);
+        Descent = std::max(Descent, Part.Descent);
+        Right = Part.X + Part.Width;
+    };
+    std::for_each(FParts.begin(), FParts.begin() + std::ptrdiff_t(Kept), Measure);
+    if (Tail)
+        Measure(*Tail);
+    const qreal Top = Rect.top() + (Rect.height() - (Ascent + Descent)) / 2;
+    const qreal Baseline = Top + Ascent;
+    const bool Clip = !QRectF(Rect).contains(QRectF(Rect.left(), Top, Right, Ascent + Descent));
+    if (Clip) {
+        Painter.save();
+        Painter.setClipRect(Rect, Qt::IntersectClip);
+    }
+    const auto DrawPart = [&](const TPart& Part) {
+        const QPointF Origin(Rect.left() + Part.X, Baseline);
+        if (Part.Text)
+            Part.Text->lineAt(0).draw(&Painter, Origin - QPointF(0, Part.Ascent));
+        else
+            Glyphs.Draw(Painter, Part.Glyph, FFont, FDevice, Origin);
+    };
+    std::for_each(FParts.begin(), FParts.begin() + std::ptrdiff_t(Kept), DrawPart);
+    if (Tail)
+        DrawPart(*Tail);
+    if (Clip)
+        Painter.restore();
+}

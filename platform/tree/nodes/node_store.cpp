@@ -1,0 +1,669 @@
+// The node arena: allocation, linking and iterative teardown.
+#include "platform/tree/nodes/node_store.h"
+
+#include "platform/memory.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+// Under AddressSanitizer a slot that holds no node is poisoned, so reading a freed node (its
+// header, or its data with the caption's reference) is reported: without it a freed slot is
+// just memory inside a live chunk.
+#if defined(__SANITIZE_ADDRESS__)
+#define LISTTREE_POISON_SLOTS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LISTTREE_POISON_SLOTS 1
+#endif
+#endif
+#ifdef LISTTREE_POISON_SLOTS
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace {
+std::size_t AlignUp(std::size_t Value, std::size_t Align) { return (Value + Align - 1) / Align * Align; }
+
+void Poison([[maybe_unused]] const void* Begin, [[maybe_unused]] std::size_t Bytes)
+{
+#ifdef LISTTREE_POISON_SLOTS
+    ASAN_POISON_MEMORY_REGION(Begin, Bytes);
+#endif
+}
+
+void Unpoison([[maybe_unused]] const void* Begin, [[maybe_unused]] std::size_t Bytes)
+{
+#ifdef LISTTREE_POISON_SLOTS
+    ASAN_UNPOISON_MEMORY_REGION(Begin, Bytes);
+#endif
+}
+}  // namespace
+
+bool TNodeStore::IsLive(const TVirtualNode* Node)
+{
+#ifdef LISTTREE_POISON_SLOTS
+    if (__asan_address_is_poisoned(Node))
+        return false;  // a free slot: its header must not be read
+#endif
+    return Node->Index != FreeMark;
+}
+
+TNodeStore::TNodeStore(TNodeDataType DataType)
+{
+    SetDataType(DataType);
+    FRoot.Expanded = 1;  // the root always shows its children, and counts no row of its own
+    FRoot.VisibleCount = 0;
+}
+
+TNodeStore::~TNodeStore() { Clear(); }
+
+void TNodeStore::ReleaseChunks()
+{
+    // Memory handed back to the allocator goes unpoisoned: it is someone else's next.
+    for (const TChunk& Chunk : FChunks)
+        Unpoison(Chunk.get(), (ChunkMask + 1) * FStride);
+    FChunks.clear();
+}
+
+void TNodeStore::SetDataType(TNodeDataType DataType)
+{
+    if (FLiveCount != 0 || FHighWater != 1)
+        throw std::logic_error("the node data type is settled once the tree has made a node");
+    FDataType = DataType;
+    const std::size_t Align = std::max(alignof(TVirtualNode), DataType.Align);
+    FDataOffset = AlignUp(sizeof(TVirtualNode), DataType.Align);
+    FStride = AlignUp(FDataOffset + DataType.Size, Align);
+}
+
+TNodeIndex TNodeStore::SlotOf(const TVirtualNode* Node) const
+{
+    if (IsRoot(Node))
+        return RootSlot;
+    if (Node->Index != 0)
+        return At(Node->PrevSibling)->NextSibling;
+    // A first child: the next sibling's link names it; an only child's own link names itself.
+    return Node->NextSibling ? At(Node->NextSibling)->PrevSibling : Node->PrevSibling;
+}
+
+PVirtualNode TNodeStore::ChildAtFromNearest(const TVirtualNode* Parent, std::uint32_t Row) const
+{
+    const std::uint32_t Count = ChildCount(Parent);
+    if (Row >= Count)
+        return nullptr;
+    PVirtualNode Node;
+    std::uint32_t NodeRow;
+    // Start from whichever known position is nearest: first, last, or the cursor.
+    if (Row <= Count - 1 - Row) {
+        Node = FirstChild(Parent);
+        NodeRow = 0;
+    } else {
+        Node = LastChild(Parent);
+        NodeRow = Count - 1;
+    }
+    TChildCursor& Cursor = CursorFor(Parent);
+    if (Cursor.Parent == Parent) {
+        const std::uint32_t CursorRow = Cursor.Node->Index;
+        const auto Distance = [](std::uint32_t A, std::uint32_t B) { return A > B ? A - B : B - A; };
+        if (Distance(CursorRow, Row) < Distance(NodeRow, Row)) {
+            Node = Cursor.Node;
+            NodeRow = CursorRow;
+        }
+    }
+    for (; NodeRow < Row; ++NodeRow)
+        Node = At(Node->NextSibling);
+    for (; NodeRow > Row; --NodeRow)
+        Node = At(Node->PrevSibling);
+    Cursor = {Parent, Node};
+    return Node;
+}
+
+PVirtualNode TNodeStore::NextOutsideSubtree(const TVirtualNode* Node, const TVirtualNode* Top) const
+{
+    while (Node != Top) {
+        if (Node->NextSibling)
+            return At(Node->NextSibling);
+        Node = Parent(Node);
+    }
+    return nullptr;
+}
+
+// A chunk is only virtual space until nodes are written into it. Where the system has huge
+// pages, every chunk but the first (a small tree keeps to small pages) is backed by them: a
+// million-node load then takes a few dozen page faults instead of fourteen thousand.
+TNodeStore::TChunk TNodeStore::NewChunk(std::size_t Bytes) const
+{
+    void* Chunk = AllocateBlock(Bytes);
+    if (!Chunk)
+        throw std::bad_alloc();
+    if (!FChunks.empty())
+        UseHugePages(Chunk, Bytes);
+    Poison(Chunk, Bytes);  // no slot of it is a node yet
+    return TChunk(static_cast<std::byte*>(Chunk));
+}
+
+void TNodeStore::TChunkFree::operator()(std::byte* Chunk) const noexcept { FreeBlock(Chunk); }
+
+TNodeIndex TNodeStore::AllocateSlot()
+{
+    if (FFreeList) {
+        const TNodeIndex Slot = FFreeList;
+        Unpoison(At(Slot), FStride);
+        FFreeList = At(Slot)->FirstChild;
+        return Slot;
+    }
+    if (FHighWater >= MaxSlots)
+        throw std::length_error("too many nodes");
+    if ((FHighWater >> ChunkShift) >= FChunks.size())
+        FChunks.push_back(NewChunk((ChunkMask + 1) * FStride));
+    Unpoison(At(FHighWater), FStride);
+    return FHighWater++;
+}
+
+void TNodeStore::PrepareChild(const TVirtualNode* Parent)
+{
+    if (!IsRoot(Parent) && Parent->Level >= MaxNodeLevel)
+        throw std::length_error("the tree is too deep");
+    if (!FFreeList) {
+        const TNodeIndex Slot = AllocateSlot();  // makes sure the slot's chunk exists
+        --FHighWater;
+        Poison(At(Slot), FStride);
+    }
+}
+
+PVirtualNode TNodeStore::AddChild(PVirtualNode Parent)
+{
+    // What PrepareChild checks, without its trial allocation: AllocateSlot throws, if at all,
+    // before anything has changed.
+    if (!IsRoot(Parent) && Parent->Level >= MaxNodeLevel)
+        throw std::length_error("the tree is too deep");
+    const std::uint32_t Level = IsRoot(Parent) ? 0 : Parent->Level + 1;
+    const TNodeIndex Slot = AllocateSlot();
+    PVirtualNode Node = ::new (At(Slot)) TVirtualNode();
+    FDataType.Construct(Data(Node));
+    ++FLiveCount;
+    if (ShowsChildren(Parent)) {  // its new last row; a load's appends continue one run
+        try {
+            FRows.Insert(RowAfter(Parent), Slot, 1);
+        } catch (...) {
+            ReleaseSlot(Node, Slot);
+            throw;
+        }
+    }
+
+    Node->Parent = SlotOf(Parent);
+    Node->Level = Level;
+    // A child of a ticked node is born ticked, so no ancestor's state changes.
+    if (!IsRoot(Parent) && Parent->CheckState == csCheckedNormal)
+        Node->CheckState = csCheckedNormal;
+    Parent->ChildWeight += Node->CheckState;
+    // The first child's back link names the last child: the new node takes over both roles.
+    if (const PVirtualNode First = FirstChild(Parent)) {
+        const PVirtualNode Last = At(First->PrevSibling);
+        Node->Index = Last->Index + 1;
+        Node->PrevSibling = First->PrevSibling;
+        Last->NextSibling = Slot;
+        First->PrevSibling = Slot;
+    } else {
+        Parent->FirstChild = Slot;
+        Node->PrevSibling = Slot;  // an only child is its own last sibling
+    }
+    if (Parent->Expanded)  // a new row only where the parent shows its children
+        AddVisibleRows(Parent, 1);
+    return Node;
+}
+
+TNodeIndex TNodeStore::AddDetached(std::uint32_t Level)
+{
+    if (Level > MaxNodeLevel)
+        throw std::length_error("the tree is too deep");
+    const TNodeIndex Slot = AllocateSlot();
+    const PVirtualNode Node = ::new (At(Slot)) TVirtualNode();
+    Node->Level = Level;
+    Node->PrevSibling = Slot;  // its own only sibling, so SlotOf finds it
+    FDataType.Construct(Data(Node));
+    ++FLiveCount;
+    ++FDetachedTops;
+    return Slot;
+}
+
+void TNodeStore::Renumber(PVirtualNode From, std::uint32_t Index)
+{
+    for (PVirtualNode Node = From; Node; Node = At(Node->NextSibling))
+        Node->Index = Index++;
+}
+
+TNodeIndex TNodeStore::Unlink(PVirtualNode Node)
+{
+    InvalidateCursor();
+    const TNodeIndex Slot = SlotOf(Node);
+    if (const std::uint32_t Row = FRows.RowOf(Slot); Row != NoRow)
+        FRows.Erase(Row, Node->VisibleCount);
+    const PVirtualNode Parent = this->Parent(Node);
+    const PVirtualNode First = At(Parent->FirstChild);
+    const PVirtualNode Next = At(Node->NextSibling);
+    if (Node == First) {
+        Parent->FirstChild = Node->NextSibling;
+        if (Next)
+            Next->PrevSibling = Node->PrevSibling;  // it inherits the pointer to the last sibling
+    } else {
+        At(Node->PrevSibling)->NextSibling = Node->NextSibling;
+        if (Next)
+            Next->PrevSibling = Node->PrevSibling;
+        else
+            First->PrevSibling = Node->PrevSibling;  // Node was the last
+    }
+    if (Next)
+        Renumber(Next, Node->Index);
+    Parent->ChildWeight -= Node->CheckState;
+    if (Parent->Expanded)
+        AddVisibleRows(Parent, -std::int64_t(Node->VisibleCount));
+    if (!Parent->FirstChild && !IsRoot(Parent))
+        Parent->Expanded = 0;  // nothing left to show
+    Node->Parent = 0;
+    Node->NextSibling = 0;
+    Node->PrevSibling = Slot;
+    Node->Index = 0;
+    ++FDetachedTops;
+    return Slot;
+}
+
+void TNodeStore::Attach(TNodeIndex Slot, PVirtualNode Parent, PVirtualNode BeforeSibling)
+{
+    AttachAll(std::span(&Slot, 1), Parent, BeforeSibling);
+}
+
+void TNodeStore::AttachAll(std::span<const TNodeIndex> Slots, PVirtualNode Parent, PVirtualNode BeforeSibling)
+{
+    if (Slots.empty())
+        return;
+    InvalidateCursor();
+    const std::uint32_t Base = IsRoot(Parent) ? 0 : Parent->Level + 1;
+    // Measure the subtrees' heights before changing anything, so a refusal leaves all intact.
+    // A subtree made at its new depth needs no walk at all.
+    for (const TNodeIndex Slot : Slots) {
+        const PVirtualNode Node = At(Slot);
+        std::uint64_t Height = 0;
+        if (Node->Level != Base) {
+            for (PVirtualNode Walk = Node; Walk; Walk = NextInSubtree(Walk, Node))
+                Height = std::max<std::uint64_t>(Height, Walk->Level - Node->Level);
+        }
+        if (Base + Height > MaxNodeLevel)
+            throw std::length_error("the tree is too deep");
+    }
+    for (const TNodeIndex Slot : Slots) {
+        const PVirtualNode Node = At(Slot);
+        if (Node->Level == Base)
+            continue;
+        Node->Level = Base;
+        for (PVirtualNode Walk = NextInSubtree(Node, Node); Walk; Walk = NextInSubtree(Walk, Node))
+            Walk->Level = this->Parent(Walk)->Level + 1;
+    }
+
+    // Where the new subtrees go, read while the links and numbers still agree: between After
+    // (none: they become the first children) and BeforeSibling (none: they become the last).
+    const bool Shown = ShowsChildren(Parent);
+    std::uint32_t Row = !Shown ? 0 : BeforeSibling ? RowOf(BeforeSibling) : RowAfter(Parent);
+    const PVirtualNode First = FirstChild(Parent);
+    const TNodeIndex BeforeSlot = BeforeSibling ? SlotOf(BeforeSibling) : 0;
+    const TNodeIndex AfterSlot = BeforeSibling ? (BeforeSibling == First ? 0 : BeforeSibling->PrevSibling)
+                                               : (First ? First->PrevSibling : 0);
+    const TNodeIndex LastNew = Slots.back();
+
+    // Link them as one run. The first child's back link names the last child, as in AddChild.
+    std::uint32_t Index = AfterSlot ? At(AfterSlot)->Index + 1 : 0;
+    const TNodeIndex ParentSlot = SlotOf(Parent);
+    for (std::size_t I = 0; I < Slots.size(); ++I) {
+        const PVirtualNode Node = At(Slots[I]);
+        Node->Parent = ParentSlot;
+        Node->Index = Index++;
+        Node->NextSibling = I + 1 < Slots.size() ? Slots[I + 1] : BeforeSlot;
+        if (I > 0)
+            Node->PrevSibling = Slots[I - 1];
+        Parent->ChildWeight += Node->CheckState;
+        --FDetachedTops;
+    }
+    const PVirtualNode FirstNew = At(Slots.front());
+    if (AfterSlot) {
+        FirstNew->PrevSibling = AfterSlot;
+        At(AfterSlot)->NextSibling = Slots.front();
+    } else {
+        FirstNew->PrevSibling = BeforeSibling ? BeforeSibling->PrevSibling : LastNew;  // the last child
+        Parent->FirstChild = Slots.front();
+    }
+    if (BeforeSibling) {
+        BeforeSibling->PrevSibling = LastNew;
+        Renumber(BeforeSibling, Index);  // once for the whole run
+    } else if (First) {
+        First->PrevSibling = LastNew;
+    }
+
+    std::int64_t Rows = 0;
+    for (const TNodeIndex Slot : Slots) {
+        const PVirtualNode Node = At(Slot);
+        if (Shown) {
+            IndexRows(Node, Row, true);
+            Row += Node->VisibleCount;
+        }
+        Rows += Node->VisibleCount;
+    }
+    if (Parent->Expanded)
+        AddVisibleRows(Parent, Rows);
+}
+
+void TNodeStore::ReleaseSlot(PVirtualNode Node, TNodeIndex Slot)
+{
+    FDataType.Destroy(Data(Node));
+    Node->Parent = 0;
+    Node->Index = FreeMark;
+    Node->FirstChild = FFreeList;
+    FFreeList = Slot;
+    --FLiveCount;
+    Poison(Node, FStride);
+}
+
+void TNodeStore::Free(TNodeIndex TopSlot)
+{
+    InvalidateCursor();
+    // Post-order without a stack: descend to a leaf, free it, go on with its sibling or parent.
+    const PVirtualNode Top = At(TopSlot);
+    PVirtualNode Node = Top;
+    TNodeIndex Slot = TopSlot;
+    --FDetachedTops;
+    for (;;) {
+        if (Node->FirstChild) {
+            Slot = Node->FirstChild;
+            Node = At(Slot);
+            continue;
+        }
+        if (Node == Top) {
+            ReleaseSlot(Node, Slot);
+            return;
+        }
+        // The node being freed is always its parent's first remaining child, so the parent's
+        // FirstChild names the slot of whatever comes next.
+        PVirtualNode Next;
+        TNodeIndex NextSlot;
+        if (Node->NextSibling) {
+            NextSlot = Node->NextSibling;
+            Next = At(NextSlot);
+            Parent(Node)->FirstChild = NextSlot;
+        } else {
+            Next = Parent(Node);
+            Next->FirstChild = 0;
+            NextSlot = Next == Top ? TopSlot : Parent(Next)->FirstChild;
+        }
+        ReleaseSlot(Node, Slot);
+        Node = Next;
+        Slot = NextSlot;
+    }
+}
+
+void TNodeStore::Clear()
+{
+    InvalidateCursor();
+    for (TNodeIndex Slot = 1; Slot < FHighWater; ++Slot) {
+        const PVirtualNode Node = At(Slot);
+        if (IsLive(Node))
+            FDataType.Destroy(Data(Node));
+    }
+    ReleaseChunks();
+    FHighWater = 1;
+    FFreeList = 0;
+    FLiveCount = 0;
+    FRoot.FirstChild = 0;
+    FRoot.ChildWeight = 0;
+    FRoot.CheckState = csUncheckedNormal;
+    FRoot.VisibleCount = 0;
+    FRows.Clear();
+    FPoolMayBeInPreOrder = true;
+    FDetachedTops = 0;
+}
+
+void TNodeStore::AddVisibleRows(PVirtualNode Parent, std::int64_t Delta)
+{
+    // Counts wrap modulo 2^32 on the way down and come back: no count ever exceeds the nodes.
+    for (PVirtualNode Node = Parent; Node && Node->Expanded; Node = this->Parent(Node))
+        Node->VisibleCount += std::uint32_t(Delta);
+}
+
+void TNodeStore::SetExpanded(PVirtualNode Node, bool Expand)
+{
+    if (IsRoot(Node) || !Node->FirstChild || bool(Node->Expanded) == Expand)
+        return;
+    std::uint32_t ChildRows = 0;
+    for (PVirtualNode Child = FirstChild(Node); Child; Child = NextSibling(Child))
+        ChildRows += Child->VisibleCount;
+    if (const std::uint32_t Row = RowOf(Node); Row != NoRow) {
+        if (Expand) {
+            IndexRows(Node, Row + 1, false);
+        } else {
+            FRows.Erase(Row + 1, ChildRows);
+        }
+    }
+    Node->Expanded = Expand;
+    Node->VisibleCount = Expand ? 1 + ChildRows : 1;
+    AddVisibleRows(Parent(Node), Expand ? std::int64_t(ChildRows) : -std::int64_t(ChildRows));
+}
+
+namespace {
+
+// Visits Top's subtree in one iterative pass, calling Enter before a node's children and Leave
+// after them.
+template <typename TEnter, typename TLeave>
+void WalkSubtree(const TNodeStore& Store, PVirtualNode Top, TEnter&& Enter, TLeave&& Leave)
+{
+    PVirtualNode Node = Top;
+    Enter(Node);
+    for (;;) {
+        if (Node->FirstChild) {
+            Node = Store.FirstChild(Node);
+            Enter(Node);
+            continue;
+        }
+        for (;;) {
+            Leave(Node);
+            if (Node == Top)
+                return;
+            if (Node->NextSibling) {
+                Node = Store.NextSibling(Node);
+                Enter(Node);
+                break;
+            }
+            Node = Store.Parent(Node);
+        }
+    }
+}
+
+// Writes rows into the index from a starting row on, joining consecutive slots into one run.
+class TRunWriter {
+public:
+    TRunWriter(TRowIndex& Index, std::uint32_t Row) : FIndex(Index), FRow(Row) {}
+    void Add(TNodeIndex Slot)
+    {
+        if (FLength && FFirst + FLength == Slot) {
+            ++FLength;
+            return;
+        }
+        Flush();
+        FFirst = Slot;
+        FLength = 1;
+    }
+    void Flush()
+    {
+        FIndex.Insert(FRow, FFirst, FLength);
+        FRow += FLength;
+        FLength = 0;
+    }
+
+private:
+    TRowIndex& FIndex;
+    std::uint32_t FRow;
+    TNodeIndex FFirst = 0;
+    std::uint32_t FLength = 0;
+};
+
+}  // namespace
+
+void TNodeStore::IndexRows(const TVirtualNode* Top, std::uint32_t Row, bool WithTop)
+{
+    TRunWriter Writer(FRows, Row);
+    if (WithTop)
+        Writer.Add(SlotOf(Top));
+    // Pre-order over the shown part, with slots from the links, so no node is asked for its own.
+    TNodeIndex Slot = WithTop && !Top->Expanded ? 0 : Top->FirstChild;
+    while (Slot) {
+        Writer.Add(Slot);
+        const TVirtualNode* Node = At(Slot);
+        if (Node->Expanded) {
+            Slot = Node->FirstChild;
+            continue;
+        }
+        while (!Node->NextSibling) {
+            Node = Parent(Node);
+            if (Node == Top) {
+                Writer.Flush();
+                return;
+            }
+        }
+        Slot = Node->NextSibling;
+    }
+    Writer.Flush();
+}
+
+// With no free slot and the pool in pre-order (parents before children, each subtree a block
+// of consecutive slots: what a load and appends make), every count follows from one backward
+// pass over the pool, each node read once and its parent nearby; the rows are then one run.
+// A walk of the links reads every node twice, once down and once back up. Returns false once
+// the pool turns out not to be in pre-order, having set only what the walk sets again.
+bool TNodeStore::ExpandAllInPoolOrder()
+{
+    if (FFreeList || FDetachedTops || !FPoolMayBeInPreOrder)
+        return false;  // the walk would not reach a detached subtree to set it back
+    const TNodeIndex End = FHighWater;
+    for (TNodeIndex Slot = End - 1; Slot >= 1; --Slot) {
+        const PVirtualNode Node = At(Slot);
+        const bool Leaf = !Node->FirstChild;
+        if (Node->Parent == 0 || (Node->Parent != RootSlot && Node->Parent >= Slot) ||
+            (!Leaf && Node->FirstChild != Slot + 1)) {
+            FPoolMayBeInPreOrder = false;
+            return false;
+        }
+        Node->Expanded = !Leaf;
+        if (Leaf)
+            Node->VisibleCount = 1;
+        // The last child comes first going backwards: it starts its parent's count.
+        const PVirtualNode Up = Parent(Node);
+        if (!Node->NextSibling) {
+            Up->VisibleCount = OwnRow(Up) + Node->VisibleCount;
+        } else if (Node->NextSibling == Slot + Node->VisibleCount) {
+            Up->VisibleCount += Node->VisibleCount;
+        } else {
+            FPoolMayBeInPreOrder = false;
+            return false;
+        }
+    }
+    if (FRoot.VisibleCount != End - 1 || (End > 1 && FRoot.FirstChild != 1)) {
+        FPoolMayBeInPreOrder = false;
+        return false;
+    }
+    FRows.Clear();
+    FRows.Insert(0, 1, End - 1);
+    return true;
+}
+
+void TNodeStore::FullExpand(PVirtualNode Top)
+{
+    if (IsRoot(Top) && ExpandAllInPoolOrder())
+        return;
+    const std::uint32_t Before = Top->VisibleCount;
+    // Every node below Top becomes a row where Top is one: the old rows below it go first,
+    // the new ones are written in the same pass that sets the counts.
+    const std::uint32_t TopRow = IsRoot(Top) ? 0 : RowOf(Top);
+    const bool Shown = IsRoot(Top) || TopRow != NoRow;
+    if (IsRoot(Top))
+        FRows.Clear();
+    else if (Shown)
+        FRows.Erase(TopRow + 1, Before - 1);
+    TRunWriter Writer(FRows, IsRoot(Top) || !Shown ? 0 : TopRow + 1);
+    // Each count starts at the node's own row; a node adds its finished count to its parent.
+    WalkSubtree(
+        *this, Top,
+        [this, Top, Shown, &Writer](PVirtualNode Node) {
+            Node->Expanded = IsRoot(Node) || Node->FirstChild;
+            Node->VisibleCount = OwnRow(Node);
+            if (Shown && Node != Top)
+                Writer.Add(SlotOf(Node));
+        },
+        [this, Top](PVirtualNode Node) {
+            if (Node != Top)
+                Parent(Node)->VisibleCount += Node->VisibleCount;
+        });
+    if (Shown)
+        Writer.Flush();
+    if (!IsRoot(Top))
+        AddVisibleRows(Parent(Top), std::int64_t(Top->VisibleCount) - Before);
+}
+
+void TNodeStore::FullCollapse(PVirtualNode Top)
+{
+    if (IsRoot(Top)) {
+        // Every node: the pool in memory order streams through the cache where a walk of the
+        // links would jump; only expanded nodes are written (a collapsed one already counts 1).
+        for (std::size_t Chunk = 0; Chunk < FChunks.size(); ++Chunk) {
+            const std::int64_t Slots = std::min<std::int64_t>(
+                ChunkMask + 1, std::int64_t(FHighWater) - (std::int64_t(Chunk) << ChunkShift));
+            std::byte* const Base = FChunks[Chunk].get();
+            for (std::int64_t i = Chunk == 0 ? 1 : 0; i < Slots; ++i) {
+                const auto Node = reinterpret_cast<PVirtualNode>(Base + std::size_t(i) * FStride);
+                if (IsLive(Node) && Node->Expanded) {
+                    Node->Expanded = 0;
+                    Node->VisibleCount = 1;
+                }
+            }
+        }
+        FRoot.VisibleCount = ChildCount(&FRoot);
+        FRows.Clear();
+        IndexRows(&FRoot, 0, false);  // the top-level nodes, now all collapsed
+        return;
+    }
+    const std::uint32_t Before = Top->VisibleCount;
+    if (const std::uint32_t Row = RowOf(Top); Row != NoRow)
+        FRows.Erase(Row + 1, Before - 1);
+    WalkSubtree(
+        *this, Top,
+        [](PVirtualNode Node) {
+            Node->Expanded = 0;
+            Node->VisibleCount = 1;
+        },
+        [](PVirtualNode) {});
+    AddVisibleRows(Parent(Top), std::int64_t(Top->VisibleCount) - Before);
+}
+
+PVirtualNode TNodeStore::NextVisible(const TVirtualNode* Node) const
+{
+    if (Node->Expanded)
+        return FirstChild(Node);
+    if (Node->NextSibling)
+        return At(Node->NextSibling);
+    // Climbing out of a deep chain is long; a shown node's next row is one lookup away.
+    if (const std::uint32_t Row = RowOf(Node); Row != NoRow)
+        return NodeAtRow(Row + 1);
+    return NextOutsideSubtree(Node, &FRoot);
+}
+
+PVirtualNode TNodeStore::PrevVisible(const TVirtualNode* Node) const
+{
+    PVirtualNode Prev = PrevSibling(Node);
+    if (!Prev) {
+        const PVirtualNode Up = Parent(Node);
+        return Up && !IsRoot(Up) ? Up : nullptr;
+    }
+    if (!Prev->Expanded)
+        return Prev;
+    // Descending to the last row of an expanded sibling is long; a shown node's row is not.
+    if (const std::uint32_t Row = RowOf(Node); Row != NoRow)
+        return NodeAtRow(Row - 1);
+    while (Prev->Expanded)
+        Prev = LastChild(Prev);
+    return Prev;
+}

@@ -1,0 +1,353 @@
+// Writing and reading the tree's node streams and outline text, iteratively.
+#include "platform/tree/transfer/node_stream.h"
+
+#include "platform/memory.h"
+#include "platform/shared_text.h"
+#include "platform/text.h"
+
+#include <QStringEncoder>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr char Magic[4] = {'L', 'T', 'N', 'S'};
+// The fewest bytes a node can take: check type, check state, two empty chunks, child count.
+constexpr std::uint64_t MinNodeSize = 1 + 1 + 4 + 4 + 4;
+// What a stream is first given room for per node: a node with a short caption, twice (once
+// as itself, once in a program's record). Longer ones make the stream grow.
+constexpr std::size_t ReservedPerNode = MinNodeSize + 4 + 2 * 2 * 8;
+
+void AppendU32(TStream& Out, std::uint32_t Value)
+{
+    const std::uint32_t Le = qToLittleEndian(Value);
+    Out.Write(&Le, sizeof Le);
+}
+
+void AppendUtf16(TStream& Out, const QString& Text)
+{
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        Out.Write(Text.constData(), std::size_t(Text.size()) * 2);
+    } else {
+        for (const QChar C : Text) {
+            const char16_t Unit = qToLittleEndian(C.unicode());
+            Out.Write(&Unit, 2);
+        }
+    }
+}
+
+// One line of outline text: a tab a level, the caption, a line feed.
+std::uint64_t OutlineLineLength(std::uint32_t Depth, qsizetype CaptionUnits)
+{
+    return std::uint64_t(Depth) + std::uint64_t(CaptionUnits) + 1;
+}
+
+// Writes a line's tabs at Out; the caption goes after them, then the line feed.
+char16_t* PutIndentation(char16_t* Out, std::uint32_t Depth) { return std::fill_n(Out, Depth, u'\t'); }
+
+// A big block's fresh pages are its cost: a million nodes' captions alone take 12,000 page
+// faults at 4 KB a page. Huge pages take a few dozen; blocks too small to hold one are left be.
+void UseHugePagesFor(const void* Data, std::size_t Bytes)
+{
+    if (Bytes >= (std::size_t(4) << 20))
+        UseHugePages(const_cast<void*>(Data), Bytes);
+}
+
+[[noreturn]] void Fail(const char* Why) { throw ENodeStreamError(QString::fromLatin1(Why)); }
+
+// Reads fixed-size fields off the front of the stream, refusing to run past its end.
+class TReader {
+public:
+    explicit TReader(QByteArrayView Bytes) : FBytes(Bytes) {}
+    std::uint64_t Left() const { return std::uint64_t(FBytes.size() - FPos); }
+    QByteArrayView Take(std::uint64_t Count)
+    {
+        if (Count > Left())
+            Fail("the node data ends too early");
+        const QByteArrayView Part = FBytes.sliced(FPos, qsizetype(Count));
+        FPos += qsizetype(Count);
+        return Part;
+    }
+    std::uint8_t U8() { return std::uint8_t(Take(1)[0]); }
+    std::uint32_t U32() { return qFromLittleEndian<std::uint32_t>(Take(4).data()); }
+
+private:
+    QByteArrayView FBytes;
+    qsizetype FPos = 0;
+};
+
+// Decodes every caption into one block that they all share: one allocation for a whole paste
+// instead of one per node.
+void ShareCaptions(const std::vector<QByteArrayView>& Captions, TStreamedNodes& Nodes)
+{
+    qsizetype Units = 0;
+    for (const QByteArrayView Caption : Captions)
+        Units += Caption.size() / 2;
+    if (Units == 0)
+        return;
+    QString Block(Units, Qt::Uninitialized);
+    TSharedText Shared(Block);  // declared after Block, so it goes first
+    char16_t* Out = Shared.Units();
+    UseHugePagesFor(Out, std::size_t(Units) * 2);
+    for (std::size_t I = 0; I < Captions.size(); ++I) {
+        const QByteArrayView Caption = Captions[I];
+        const qsizetype Length = Caption.size() / 2;
+        if (Length == 0)
+            continue;
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            std::memcpy(Out, Caption.data(), std::size_t(Caption.size()));
+        } else {
+            for (qsizetype K = 0; K < Length; ++K)
+                Out[K] = qFromLittleEndian<char16_t>(Caption.data() + 2 * K);
+        }
+        Nodes[I].Caption = Shared.Part(Out, Length);
+        Out += Length;
+    }
+}
+
+std::uint64_t FieldLimit = UINT32_MAX;
+std::uint64_t TextLimit = DefaultOutlineTextLimit;
+
+// Outline text is only ever made once its length is known to be within the limit.
+void CheckOutlineTextLength(std::uint64_t Length)
+{
+    if (Length > TextLimit)
+        throw ENodeStreamError(QStringLiteral("the nodes are too large to give as text"));
+}
+
+}  // namespace
+
+std::uint64_t OutlineTextLimit() { return TextLimit; }
+
+std::uint64_t SetOutlineTextLimit(std::uint64_t Units) { return std::exchange(TextLimit, Units); }
+
+std::uint64_t NodeStreamFieldLimit() { return FieldLimit; }
+
+std::uint64_t SetNodeStreamFieldLimit(std::uint64_t Bytes) { return std::exchange(FieldLimit, Bytes); }
+
+QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCaptionOf& CaptionOf,
+                           const TSaveNodeData& SaveData, std::uint64_t* TextLength)
+{
+    std::uint64_t Length = 0;
+    TMemoryStream Out;
+    // Room for the nodes at a guess of ReservedPerNode bytes each; counting them is a walk
+    // over the headers, which is cheap beside the copies that growing from nothing would make.
+    std::size_t Count = 0;
+    for (PVirtualNode Node = Top; Node; Node = Store.NextInSubtree(Node, Top))
+        ++Count;
+    Out.Reserve(sizeof Magic + 8 + Count * ReservedPerNode);
+    Out.Write(Magic, sizeof Magic);
+    AppendU32(Out, NodeStreamVersion);
+    AppendU32(Out, 1);
+    for (PVirtualNode Node = Top; Node; Node = Store.NextInSubtree(Node, Top)) {
+        const std::uint8_t Checks[2] = {std::uint8_t(Node->CheckType), std::uint8_t(Node->CheckState)};
+        Out.Write(Checks, sizeof Checks);
+        const QString Caption = CaptionOf(Node);
+        if (std::uint64_t(Caption.size()) * 2 > FieldLimit)
+            throw ENodeStreamError(QStringLiteral("a caption is too long to copy"));
+        AppendU32(Out, std::uint32_t(Caption.size() * 2));
+        AppendUtf16(Out, Caption);
+        Length += OutlineLineLength(Node->Level - Top->Level, Caption.size());
+        // The handler appends to the stream itself; its length is filled in afterwards.
+        const std::size_t LengthAt = Out.Position();
+        AppendU32(Out, 0);
+        if (SaveData)
+            SaveData(Node, Out);
+        const std::size_t DataSize = Out.Position() - LengthAt - 4;
+        if (DataSize > FieldLimit)
+            throw ENodeStreamError(QStringLiteral("a node's data is too large to copy"));
+        qToLittleEndian(std::uint32_t(DataSize), Out.Data() + LengthAt);
+        AppendU32(Out, Store.ChildCount(Node));
+    }
+    if (TextLength)
+        *TextLength = Length;
+    return Out.TakeBytes();
+}
+
+QString WriteOutlineText(const TStreamedNodes& Nodes)
+{
+    const std::uint64_t Length = OutlineTextLength(Nodes);
+    CheckOutlineTextLength(Length);
+    QString Text(qsizetype(Length), Qt::Uninitialized);
+    char16_t* Out = reinterpret_cast<char16_t*>(Text.data());
+    for (const TStreamedNode& Node : Nodes) {
+        Out = std::copy_n(Node.Caption.utf16(), Node.Caption.size(), PutIndentation(Out, Node.Depth));
+        *Out++ = u'\n';
+    }
+    return Text;
+}
+
+std::uint64_t OutlineTextLength(const TStreamedNodes& Nodes)
+{
+    std::uint64_t Length = 0;
+    for (const TStreamedNode& Node : Nodes)
+        Length += OutlineLineLength(Node.Depth, Node.Caption.size());
+    return Length;
+}
+
+namespace {
+
+// Checks a whole binary stream while handing each node to OnNode(Depth, CheckType, CheckState,
+// Caption's bytes) in pre-order; throws ENodeStreamError at the first damage, so a caller that
+// must not act on a damaged stream walks it once before it builds anything.
+template <typename TOnNode>
+void WalkNodeStream(QByteArrayView Bytes, TOnNode&& OnNode)
+{
+    TReader In(Bytes);
+    if (In.Left() < sizeof Magic || In.Take(sizeof Magic) != QByteArrayView(Magic, sizeof Magic))
+        Fail("the data is not a node stream");
+    if (In.U32() != NodeStreamVersion)
+        Fail("the node stream has a version this program does not read");
+    const std::uint32_t TopCount = In.U32();
+    if (TopCount == 0)
+        Fail("the node stream holds no nodes");
+
+    // Nodes announced but not read yet; each needs MinNodeSize bytes, which bounds every
+    // count and the nesting by the stream's size before anything is allocated for them.
+    std::uint64_t Pending = TopCount;
+    // Children still to read at each open level; the top nodes are the bottom entry.
+    std::vector<std::uint32_t> Open{TopCount};
+    while (!Open.empty()) {
+        if (Open.back() == 0) {
+            Open.pop_back();
+            continue;
+        }
+        if (Pending * MinNodeSize > In.Left())
+            Fail("the node stream announces more nodes than it holds");
+        --Open.back();
+        --Pending;
+        const std::uint8_t CheckType = In.U8();
+        const std::uint8_t CheckState = In.U8();
+        if (CheckType > ctTriStateCheckBox || CheckState > csCheckedNormal)
+            Fail("the node stream holds an unknown check box or state");
+        const std::uint32_t CaptionSize = In.U32();
+        if (CaptionSize % 2)
+            Fail("a caption in the node stream has an odd length");
+        const QByteArrayView Caption = In.Take(CaptionSize);
+        In.Take(In.U32());  // user data: nobody reads it back
+        const std::uint32_t Children = In.U32();
+        Pending += Children;
+        if (Pending * MinNodeSize > In.Left())
+            Fail("the node stream announces more nodes than it holds");
+        OnNode(std::uint32_t(Open.size() - 1), TCheckType(CheckType), TCheckState(CheckState), Caption);
+        if (Children)
+            Open.push_back(Children);
+    }
+    if (In.Left() != 0)
+        Fail("the node stream has bytes after its last node");
+}
+
+}  // namespace
+
+TStreamedNodes ReadNodeStream(QByteArrayView Bytes)
+{
+    TStreamedNodes Nodes;
+    std::vector<QByteArrayView> Captions;  // where each node's caption lies in the stream
+    // The stream's size bounds the node count; reserve for it, within reason, up front.
+    const std::size_t MostNodes = std::size_t(std::min<std::uint64_t>(std::uint64_t(Bytes.size()) / MinNodeSize, 1u << 22));
+    Nodes.reserve(MostNodes);
+    Captions.reserve(MostNodes);
+    UseHugePagesFor(Nodes.data(), MostNodes * sizeof(TStreamedNode));
+    UseHugePagesFor(Captions.data(), MostNodes * sizeof(QByteArrayView));
+    WalkNodeStream(Bytes, [&](std::uint32_t Depth, TCheckType CheckType, TCheckState CheckState, QByteArrayView Caption) {
+        Nodes.push_back({Depth, true, CheckType, CheckState, {}});
+        Captions.push_back(Caption);
+    });
+    ShareCaptions(Captions, Nodes);
+    return Nodes;
+}
+
+namespace {
+
+// A caption's units as a view: in place where the stream's bytes can be read as units (this
+// machine is little-endian and they are aligned), else copied into Scratch.
+QStringView CaptionUnits(QByteArrayView Caption, std::u16string& Scratch)
+{
+    const qsizetype Units = Caption.size() / 2;
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        if (reinterpret_cast<std::uintptr_t>(Caption.data()) % alignof(char16_t) == 0)
+            return QStringView(reinterpret_cast<const char16_t*>(Caption.data()), Units);
+    }
+    Scratch.resize(std::size_t(Units));
+    for (qsizetype K = 0; K < Units; ++K)
+        Scratch[std::size_t(K)] = qFromLittleEndian<char16_t>(Caption.data() + 2 * K);
+    return QStringView(Scratch);
+}
+
+[[noreturn]] void FailLength() { Fail("the node stream's text is not the length it was given"); }
+
+}  // namespace
+
+QString NodeStreamText(QByteArrayView Bytes, std::uint64_t Length)
+{
+    CheckOutlineTextLength(Length);
+    QString Text(qsizetype(Length), Qt::Uninitialized);
+    char16_t* Out = reinterpret_cast<char16_t*>(Text.data());
+    const char16_t* const End = Out + Length;
+    UseHugePagesFor(Out, std::size_t(Length) * 2);
+    std::u16string Scratch;
+    WalkNodeStream(Bytes, [&](std::uint32_t Depth, TCheckType, TCheckState, QByteArrayView Caption) {
+        const QStringView Units = CaptionUnits(Caption, Scratch);
+        if (std::uint64_t(End - Out) < OutlineLineLength(Depth, Units.size()))
+            FailLength();
+        Out = std::copy_n(Units.utf16(), Units.size(), PutIndentation(Out, Depth));
+        *Out++ = u'\n';
+    });
+    if (Out != End)
+        FailLength();
+    return Text;
+}
+
+QByteArray NodeStreamUtf8Text(QByteArrayView Bytes, std::uint64_t Length)
+{
+    CheckOutlineTextLength(Length);
+    // Room for the most a unit can take as UTF-8; only the pages written are ever touched.
+    const std::uint64_t MostBytes = 3 * Length;
+    QByteArray Text(qsizetype(MostBytes), Qt::Uninitialized);
+    char* Out = Text.data();
+    UseHugePagesFor(Out, std::size_t(MostBytes));
+    // Each caption on its own: a lone surrogate at a caption's end must not pair with anything after it.
+    QStringEncoder Encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    std::u16string Scratch;
+    std::uint64_t Left = Length;
+    WalkNodeStream(Bytes, [&](std::uint32_t Depth, TCheckType, TCheckState, QByteArrayView Caption) {
+        const QStringView Units = CaptionUnits(Caption, Scratch);
+        const std::uint64_t Line = OutlineLineLength(Depth, Units.size());
+        if (Left < Line)
+            FailLength();
+        Left -= Line;
+        Out = Encoder.appendToBuffer(std::fill_n(Out, Depth, '\t'), Units);
+        *Out++ = '\n';
+    });
+    if (Left != 0)
+        FailLength();
+    Text.truncate(Out - Text.constData());
+    return Text;
+}
+
+TStreamedNodes ReadOutlineText(QString Text, const std::function<void(QStringView Caption)>& OnBadLine)
+{
+    TStringList List;
+    List.SetText(std::move(Text));
+    TStreamedNodes Nodes;
+    QStringView Line;
+    while (List.NextLine(Line)) {
+        qsizetype Level = 0;
+        while (Level < Line.size() && (Line[Level] == u'\t' || Line[Level] == u' '))
+            ++Level;
+        const QStringView Caption = Line.sliced(Level);
+        // Placed relative to the last accepted line: the same level, one deeper, or shallower.
+        if (!Nodes.empty() && Level > qsizetype(Nodes.back().Depth) + 1) {
+            if (OnBadLine)
+                OnBadLine(Caption);
+            continue;
+        }
+        const std::uint32_t Depth = Nodes.empty() ? 0 : std::uint32_t(Level);
+        Nodes.push_back({Depth, false, ctNone, csUncheckedNormal, List.Share(Caption)});
+    }
+    return Nodes;
+}
