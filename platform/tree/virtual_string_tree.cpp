@@ -2,6 +2,7 @@
 // the widget's events handed to the view's parts.
 #include "platform/tree/virtual_string_tree.h"
 
+#include "platform/tree/find/tree_find.h"
 #include "platform/tree/view/drag_drop_tracker.h"
 #include "platform/tree/view/tree_geometry.h"
 #include "platform/tree/view/tree_input_controller.h"
@@ -32,11 +33,60 @@ TVirtualStringTree::TDragRunner& DragRunner()
 
 }  // namespace
 
+// Find's view of the tree: the nodes, the captions, the focus, and a strip below the rows.
+class TVirtualStringTree::TFindHost final : public TTreeFindHost {
+public:
+    TFindHost(TVirtualStringTree& Tree, TTreeGeometry& Geometry) : FTree(Tree), FGeometry(Geometry) {}
+
+    const TNodeStore& Nodes() const override { return FTree.FStore; }
+    QString Caption(PVirtualNode Node) override { return FTree.Text(Node); }
+    PVirtualNode Focus() const override { return FTree.FFocused; }
+    void RepaintRows() override { FTree.viewport()->update(); }
+    QWidget& View() override { return FTree; }
+
+    void Reveal(PVirtualNode Node) override
+    {
+        // Innermost first: the nodes opened while still hidden show no rows yet, so only the
+        // outermost one adds rows (and a chain of any length opens in one pass), and the
+        // views hear of it all at once.
+        bool Opening = false;
+        for (PVirtualNode Up = FTree.FStore.Parent(Node); Up && !FTree.FStore.IsRoot(Up); Up = FTree.FStore.Parent(Up)) {
+            if (FTree.FStore.Expanded(Up))
+                continue;
+            if (!std::exchange(Opening, true))
+                FTree.BeginUpdate();
+            FTree.SetExpanded(Up, true);
+        }
+        if (Opening)
+            FTree.EndUpdate();
+        FTree.SetFocusedNode(Node, false);
+        const std::uint32_t Row = FTree.RowOf(Node);
+        const std::uint32_t Top = FGeometry.TopRow();
+        const std::uint32_t Page = std::uint32_t(FGeometry.RowsInViewport());
+        const bool Near = std::uint64_t(Row) + Page >= Top && std::uint64_t(Row) < std::uint64_t(Top) + 2 * Page;
+        if (!Near)
+            FGeometry.ScrollToRow(Row > Page / 2 ? Row - Page / 2 : 0);
+        FGeometry.ScrollIntoView(Node);
+    }
+
+    QRect KeepBelowRows(int Height) override
+    {
+        FTree.setViewportMargins(0, 0, 0, Height);
+        const QRect Rows = FTree.viewport()->geometry();
+        return QRect(Rows.left(), Rows.bottom() + 1, Rows.width(), Height);
+    }
+
+private:
+    TVirtualStringTree& FTree;   // not owned: the tree, which owns this
+    TTreeGeometry& FGeometry;    // not owned: the tree's
+};
+
 TVirtualStringTree::TVirtualStringTree(QWidget* Parent)
     : QAbstractScrollArea(Parent), FGeometry(std::make_unique<TTreeGeometry>(*this, FStore, AsRowSource())),
-      FPainter(std::make_unique<TTreePainter>(*this, FStore, AsRowSource(), *FGeometry)),
+      FFindHost(std::make_unique<TFindHost>(*this, *FGeometry)), FFind(std::make_unique<TTreeFind>(*FFindHost)),
+      FPainter(std::make_unique<TTreePainter>(*this, FStore, AsRowSource(), *FGeometry, *FFind)),
       FInput(std::make_unique<TTreeInputController>(*this, FStore, TreeOptions, AsRowSource(), AsCommands(),
-                                                    *FGeometry)),
+                                                    *FGeometry, *FFind)),
       FDragDrop(std::make_unique<TDragDropTracker>(*this, FStore, TreeOptions, AsCommands(), *FGeometry))
 {
     setFocusPolicy(Qt::WheelFocus);
@@ -62,8 +112,10 @@ void TVirtualStringTree::EndUpdate()
 
 void TVirtualStringTree::NotifyStructure()
 {
-    if (FUpdateCount == 0)
-        emit StructureChanged();
+    if (FUpdateCount > 0)
+        return;
+    FFind->TreeChanged();
+    emit StructureChanged();
 }
 
 void TVirtualStringTree::Clear()
@@ -119,6 +171,7 @@ void TVirtualStringTree::Refresh()
 void TVirtualStringTree::ForgetNodesUnder(PVirtualNode Top, TRemoval Removal)
 {
     emit NodesAboutToBeRemoved(Top);
+    FFind->ForgetNodesUnder(Top);
     FInput->ForgetNodesUnder(Top);
     FDragDrop->ForgetNodesUnder(Top);
     if (Removal == TRemoval::Moved)
@@ -417,6 +470,7 @@ void TVirtualStringTree::resizeEvent(QResizeEvent* Event)
     const bool FocusShown =
         FocusRow >= 0 && FocusRow < std::max(1, Event->oldSize().height() / FGeometry->RowHeight());
     QAbstractScrollArea::resizeEvent(Event);
+    FFind->Place();
     FGeometry->UpdateScrollBars();
     if (FocusShown)
         ScrollIntoView(FFocused);

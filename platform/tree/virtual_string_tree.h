@@ -3,9 +3,10 @@
 // the rows in the viewport are looked at, expansion lives in the nodes, nothing recurses.
 // The tree keeps the nodes, the focus and the update bracket; its view is made of parts it
 // owns, each with its own state: the rows (TVisibleRows), the geometry (TTreeGeometry), the
-// painter (TTreePainter), the input (TTreeInputController) and the drop target
-// (TDragDropTracker). None of them sees the tree: they get the nodes, the widget, and the tree
-// as a TRowSource (what a row shows) or TTreeCommands (what a user's input asks for).
+// painter (TTreePainter), the input (TTreeInputController), the drop target
+// (TDragDropTracker) and find (TTreeFind). None of them sees the tree: they get the nodes, the
+// widget, and the tree as a TRowSource (what a row shows), TTreeCommands (what a user's input
+// asks for) or a TTreeFindHost (what find needs).
 #pragma once
 
 #include "platform/tree/nodes/check_tracking.h"
@@ -28,6 +29,7 @@
 class QDrag;
 class QMimeData;
 class TDragDropTracker;
+class TTreeFind;
 class TTreeGeometry;
 class TTreeInputController;
 class TTreePainter;
@@ -227,6 +229,8 @@ public:
     PVirtualNode DraggedNode(const QMimeData& Data) const override;
 
     const TNodeStore& Store() const { return FStore; }
+    // Find in the tree (Ctrl+F, F3): its bar and its search.
+    TTreeFind& Finder() { return *FFind; }
     // A node of this tree's, not nullptr and not the hidden root.
     bool IsNode(const TVirtualNode* Node) const { return Node && !FStore.IsRoot(Node); }
 
@@ -288,6 +292,7 @@ private:
     void FocusOutOfCollapsed(PVirtualNode Node);  // Node collapsed: a focus below it moves up
     void NotifyStructure();
     void WatchClipboard();
+    class TFindHost;  // what find sees of the tree (virtual_string_tree.cpp)
 
     TNodeStore FStore;  // owned: every node of this tree
     int FUpdateCount = 0;
@@ -300,6 +305,8 @@ private:
     // The view's parts, owned; each keeps its own state and lets go of nodes in ForgetNodesUnder.
     TVisibleRows FRows{FStore};
     std::unique_ptr<TTreeGeometry> FGeometry;
+    std::unique_ptr<TFindHost> FFindHost;
+    std::unique_ptr<TTreeFind> FFind;
     std::unique_ptr<TTreePainter> FPainter;
     std::unique_ptr<TTreeInputController> FInput;
     std::unique_ptr<TDragDropTracker> FDragDrop;

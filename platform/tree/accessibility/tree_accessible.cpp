@@ -7,6 +7,7 @@
 // the tree's signals into the events a screen reader needs.
 #include "platform/tree/accessibility/tree_accessible.h"
 
+#include "platform/tree/accessibility/accessible_events.h"
 #include "platform/tree/accessibility/tree_row_accessible.h"
 
 #include <QTimer>
@@ -16,29 +17,6 @@
 #include <functional>
 #include <utility>
 #include <vector>
-
-namespace {
-
-TAccessibleEventSink& EventSink()
-{
-    static TAccessibleEventSink Sink;
-    return Sink;
-}
-
-bool Listening()
-{
-    return EventSink() || QAccessible::isActive();
-}
-
-void Send(QAccessibleEvent& Event)
-{
-    if (EventSink())
-        EventSink()(Event);
-    else
-        QAccessible::updateAccessibility(&Event);
-}
-
-}  // namespace
 
 // Hears the tree's focus coming in, to point the reader at the focused row.
 class TFocusListener : public QObject {
@@ -189,10 +167,10 @@ void TTreeAccessible::OnFocusChanged(PVirtualNode Node)
 
 void TTreeAccessible::AnnounceFocus(PVirtualNode Node)
 {
-    if (!Listening() || !Tree()->hasFocus() || RowOfVisible(Node) < 0)
+    if (!AccessibleEventsWanted() || !Tree()->hasFocus() || RowOfVisible(Node) < 0)
         return;
     QAccessibleEvent Event(RowFor(Node), QAccessible::Focus);
-    Send(Event);
+    SendAccessibleEvent(Event);
 }
 
 void TTreeAccessible::OnNodeExpandedChanged(PVirtualNode Node)
@@ -204,7 +182,7 @@ void TTreeAccessible::OnNodeExpandedChanged(PVirtualNode Node)
         DropRows(TDrop::Hidden);
     AnnounceStateChanges();
     const int NodeRow = RowOfVisible(Node);
-    if (!Listening() || NodeRow < 0 || FRowCount == Before)
+    if (!AccessibleEventsWanted() || NodeRow < 0 || FRowCount == Before)
         return;
     const int Changed = int(Expanded ? FRowCount - Before : Before - FRowCount);
     QAccessibleTableModelChangeEvent Event(this, Expanded ? QAccessibleTableModelChangeEvent::RowsInserted
@@ -213,7 +191,7 @@ void TTreeAccessible::OnNodeExpandedChanged(PVirtualNode Node)
     Event.setLastRow(NodeRow + Changed);
     Event.setFirstColumn(0);
     Event.setLastColumn(0);
-    Send(Event);
+    SendAccessibleEvent(Event);
 }
 
 void TTreeAccessible::OnCheckStateChanged()
@@ -226,10 +204,10 @@ void TTreeAccessible::OnStructureChanged()
     DropRows(TDrop::All);
     DeleteForgottenRows();
     FRowCount = Tree()->VisibleCount();
-    if (!Listening())
+    if (!AccessibleEventsWanted())
         return;
     QAccessibleTableModelChangeEvent Event(this, QAccessibleTableModelChangeEvent::ModelReset);
-    Send(Event);
+    SendAccessibleEvent(Event);
     // The row that had the focus went with the old rows: point the reader at the new one.
     AnnounceFocus(Tree()->FocusedNode());
 }
@@ -250,7 +228,7 @@ void TTreeAccessible::AnnounceStateChanges()
         Changes.push_back({Row, Row->ShownState(), Row->CurrentState()});
         Row->SetShownState(Row->CurrentState());
     }
-    if (!Listening())
+    if (!AccessibleEventsWanted())
         return;
     for (const TChange& Change : Changes) {
         TTreeRowAccessible* const Row = Change.Row;  // a plain name: lambdas cannot capture bindings in every compiler
@@ -263,7 +241,7 @@ void TTreeAccessible::AnnounceStateChanges()
             QAccessible::State Changed;
             Flag(Changed);
             QAccessibleStateChangeEvent Event(Row, Changed);
-            Send(Event);
+            SendAccessibleEvent(Event);
         };
         if (Now.Check != Was.Check)
             Announce([](QAccessible::State& S) { S.checked = true; });
@@ -273,7 +251,7 @@ void TTreeAccessible::AnnounceStateChanges()
             Announce([](QAccessible::State& S) { S.expanded = S.collapsed = true; });
         if (Now.Selected != Was.Selected) {
             QAccessibleEvent Event(Row, Now.Selected ? QAccessible::Selection : QAccessible::SelectionRemove);
-            Send(Event);
+            SendAccessibleEvent(Event);
         }
     }
 }
@@ -327,11 +305,6 @@ QAccessibleInterface* TreeAccessibleFactory(const QString& Key, QObject* Object)
 }
 
 }  // namespace
-
-TAccessibleEventSink SetTreeAccessibleEventSink(TAccessibleEventSink Sink)
-{
-    return std::exchange(EventSink(), std::move(Sink));
-}
 
 void InstallTreeAccessibility()
 {

@@ -4,6 +4,7 @@
 // the tree, never the other way round: it hears the tree's signals and reads its public calls.
 #pragma once
 
+#include "platform/tree/accessibility/accessible_events.h"
 #include "platform/tree/virtual_string_tree.h"
 
 #include <QAccessible>
@@ -23,12 +24,7 @@ class TTreeRowAccessible;
 // it once its QApplication exists, before any tree is shown (TApplication does).
 void InstallTreeAccessibility();
 
-// Where the trees' accessibility events go: to Qt, and so to the platform's bridge, only
-// while assistive technology listens (QAccessible::isActive()). Platforms without a bridge
-// (offscreen) never listen and Qt drops events there: tests catch them with a sink of their
-// own, which counts as a listener. nullptr restores Qt. Returns the previous sink.
-using TAccessibleEventSink = std::function<void(QAccessibleEvent& Event)>;
-TAccessibleEventSink SetTreeAccessibleEventSink(TAccessibleEventSink Sink);
+// The events go through accessible_events.h (SetTreeAccessibleEventSink catches them in tests).
 
 // The tree: a table of one column whose rows are the visible nodes.
 class TTreeAccessible : public QAccessibleWidget, public QAccessibleTableInterface {

@@ -191,6 +191,28 @@ QString TShapedCaption::Shown(int Width) const
     return FText.left(Kept) + Cut.Ellipsis;
 }
 
+qsizetype TShapedCaption::ShownUnits(int Width) const
+{
+    const TCut Cut = CutAt(Width);
+    if (Cut.Whole)
+        return FText.size();
+    if (Cut.Nothing)
+        return 0;
+    return Cut.Parts < FParts.size() ? FParts[Cut.Parts].From + Cut.Units : FText.size();
+}
+
+qreal TShapedCaption::XAt(qsizetype Unit) const
+{
+    for (auto Part = FParts.rbegin(); Part != FParts.rend(); ++Part) {
+        if (Part->From > Unit)
+            continue;
+        if (!Part->Text)
+            return Unit == Part->From ? Part->X : Part->X + Part->Width;
+        return Part->X + Part->Text->lineAt(0).cursorToX(int(std::min(Unit - Part->From, Part->Text->text().size())));
+    }
+    return 0;
+}
+
 void TShapedCaption::Draw(QPainter& Painter, const QRect& Rect, TColourGlyphs& Glyphs) const
 {
     const TCut Cut = CutAt(Rect.width());

@@ -35,6 +35,12 @@ public:
     // less the ellipsis'; a caption of one unit is kept whole, and where not even the
     // ellipsis fits nothing is shown.
     QString Shown(int Width) const;
+    // How many units of the caption Shown(Width) keeps before its ellipsis: all of them when
+    // it fits, none when nothing is shown.
+    qsizetype ShownUnits(int Width) const;
+    // Where the character at Unit starts, from the line's start (Width() at the end); the
+    // ellipsis of Shown(Width) starts at XAt(ShownUnits(Width)).
+    qreal XAt(qsizetype Unit) const;
 
     // Draws Shown(Rect.width()) in Rect, vertically centred, with the painter's pen; clipped to
     // Rect where it does not fit in it, as drawText clips.

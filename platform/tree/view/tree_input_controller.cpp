@@ -1,6 +1,7 @@
 // TTreeInputController: what each key and button does to the tree.
 #include "platform/tree/view/tree_input_controller.h"
 
+#include "platform/tree/find/tree_find.h"
 #include "platform/tree/view/row_source.h"
 #include "platform/tree/view/tree_commands.h"
 #include "platform/tree/view/tree_geometry.h"
@@ -18,9 +19,9 @@
 
 TTreeInputController::TTreeInputController(QAbstractScrollArea& View, const TNodeStore& Store,
                                            const TStringTreeOptions& Options, TRowSource& Source,
-                                           TTreeCommands& Commands, TTreeGeometry& Geometry)
+                                           TTreeCommands& Commands, TTreeGeometry& Geometry, TTreeFind& Find)
     : FView(View), FStore(Store), FOptions(Options), FSource(Source), FCommands(Commands), FGeometry(Geometry),
-      FTypeAhead(Store, Source)
+      FFind(Find), FTypeAhead(Store, Source)
 {
 }
 
@@ -32,9 +33,16 @@ bool TTreeInputController::KeyPress(QKeyEvent& Event)
         RunUserCommand("Cannot cut", [&] { FCommands.CutToClipboard(); });
     } else if (Event.matches(QKeySequence::Paste)) {
         RunUserCommand("Cannot paste", [&] { FCommands.PasteFromClipboard(); });
+    } else if (Event.matches(QKeySequence::Find)) {
+        FFind.Open();
+    } else if (Event.key() == Qt::Key_F3 && (Event.modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier) {
+        // With the bar closed too: the last search again. Nothing to repeat leaves the key alone.
+        const bool Repeated = Event.modifiers() & Qt::ShiftModifier ? FFind.Previous() : FFind.Next();
+        if (!Repeated)
+            return false;
     } else if (Event.key() == Qt::Key_Escape && FCommands.CutNode()) {
         FCommands.ClearCutMarks();
-    } else if (Event.key() == Qt::Key_Space && FTypeAhead.GoingOn()) {
+    } else if (Event.key() == Qt::Key_Space && FTypeAhead.GoingOn(Event)) {
         TypeAhead(Event);  // a space inside a typed caption
     } else if (!NavigationKey(Event) && !TypeAhead(Event)) {
         return false;

@@ -1,4 +1,4 @@
-// The tree's input: keys of a standard tree and the clipboard's, type-ahead, clicks, double
+// The tree's input: keys of a standard tree and the clipboard's, find's, type-ahead, clicks, double
 // clicks, hot tracking, the start of a drag, middle-button panning and caption tooltips. It
 // turns events into the tree's commands.
 #pragma once
@@ -15,6 +15,7 @@ class QKeyEvent;
 class QMouseEvent;
 class TRowSource;
 class TTreeCommands;
+class TTreeFind;
 class TTreeGeometry;
 
 class TTreeInputController {
@@ -22,7 +23,7 @@ public:
     // Events come from View; what they do goes to Commands. Options say which optional
     // behaviours are on.
     TTreeInputController(QAbstractScrollArea& View, const TNodeStore& Store, const TStringTreeOptions& Options,
-                         TRowSource& Source, TTreeCommands& Commands, TTreeGeometry& Geometry);
+                         TRowSource& Source, TTreeCommands& Commands, TTreeGeometry& Geometry, TTreeFind& Find);
 
     // Each returns false for an event it leaves to the widget's default handling.
     bool KeyPress(QKeyEvent& Event);
@@ -48,6 +49,7 @@ private:
     TRowSource& FSource;                 // not owned: the tree
     TTreeCommands& FCommands;            // not owned: the tree
     TTreeGeometry& FGeometry;            // not owned: the tree's
+    TTreeFind& FFind;                    // not owned: the tree's
     TTypeAhead FTypeAhead;
     QPoint FHover{-1, -1};
     QPoint FPressPos;                   // where a left press started a possible drag

@@ -1,8 +1,10 @@
 // TTreePainter: one pass down the rows in the viewport, straight from the nodes.
 #include "platform/tree/view/tree_painter.h"
 
+#include "platform/tree/drawing/match_marks.h"
 #include "platform/tree/drawing/row_look.h"
 #include "platform/tree/drawing/shaped_caption.h"
+#include "platform/tree/find/tree_find.h"
 #include "platform/tree/view/row_source.h"
 #include "platform/tree/view/tree_geometry.h"
 
@@ -17,8 +19,8 @@
 #include <vector>
 
 TTreePainter::TTreePainter(QAbstractScrollArea& View, const TNodeStore& Store, TRowSource& Source,
-                           const TTreeGeometry& Geometry)
-    : FView(View), FStore(Store), FSource(Source), FGeometry(Geometry)
+                           const TTreeGeometry& Geometry, const TTreeFind& Find)
+    : FView(View), FStore(Store), FSource(Source), FGeometry(Geometry), FFind(Find)
 {
 }
 
@@ -171,6 +173,31 @@ void TTreePainter::PaintRow(QPainter& Painter, PVirtualNode Node, std::int64_t R
     else
         Painter.drawText(TextRect, int(QStyle::visualAlignment(FView.layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter)),
                          Metrics.elidedText(Text, Qt::ElideRight, TextRect.width()), &Drawn);
+    if (const TCaptionMatch* Marked = FFind.Marked()) {
+        TDrawnCaption Caption{Text, Text.size(), {}, 0, TextRect};
+        const int TextHeight = Metrics.height() + 2;
+        Caption.Rect.setTop(TextRect.top() + std::max(0, (TextRect.height() - TextHeight) / 2));
+        Caption.Rect.setHeight(std::min(TextHeight, TextRect.height()));
+        if (Shaped) {
+            Caption.ShownUnits = Shaped->ShownUnits(TextRect.width());
+            Caption.XAt = [Shaped](qsizetype Unit) { return Shaped->XAt(Unit); };
+        } else {
+            // drawText's line: the elided text, aligned to the reading side of the rectangle.
+            const QString Elided = Metrics.elidedText(Text, Qt::ElideRight, TextRect.width());
+            if (Elided != Text)
+                Caption.ShownUnits = std::max<qsizetype>(0, Elided.size() - 1);
+            if (FView.layoutDirection() == Qt::RightToLeft)
+                Caption.Rect.setLeft(TextRect.right() + 1 - Metrics.horizontalAdvance(Elided));
+            Caption.XAt = [&Metrics, &Text](qsizetype Unit) { return qreal(Metrics.horizontalAdvance(Text.left(Unit))); };
+        }
+        Caption.EllipsisWidth = Metrics.horizontalAdvance(QChar(0x2026));
+        const bool Current = Node == FFind.Current();
+        const QColor Colour =
+            Selected ? Fore : MatchMarkColour(Base.palette.color(Group, QPalette::Highlight), Fore, Behind);
+        // A current match past the display cap shows at the ellipsis.
+        const bool Beyond = Current && !Marked->FoundIn(Text) && Text.size() < FSource.Text(Node).size();
+        PaintMatchMarks(Painter, Caption, *Marked, Current, Beyond, Colour);
+    }
     if (Node->CutMark) {
         // Dotted underneath as well: a slant needs a font that has or fakes one (some font
         // systems draw the upright face), and on a highlight there may be no room to pale.

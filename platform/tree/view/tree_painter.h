@@ -1,6 +1,6 @@
 // The tree's painter: only the rows in the viewport, each drawn with the style's own
 // primitives (branch lines and buttons, selection and hover, check boxes) and the caption
-// elided to its cell; what the styles leave unreadable in some palettes comes from row_look.
+// elided to its cell, find's matches marked; what the styles leave unreadable in some palettes comes from row_look.
 // Between paints it keeps only images of the check boxes' looks.
 #pragma once
 
@@ -15,13 +15,15 @@ class QPoint;
 class QRect;
 class QStyleOptionViewItem;
 class TRowSource;
+class TTreeFind;
 class TTreeGeometry;
 
 class TTreePainter {
 public:
     // Paints View's viewport: Store's shown rows, what each shows asked of Source, where it is
-    // asked of Geometry.
-    TTreePainter(QAbstractScrollArea& View, const TNodeStore& Store, TRowSource& Source, const TTreeGeometry& Geometry);
+    // asked of Geometry, the matches Find marks.
+    TTreePainter(QAbstractScrollArea& View, const TNodeStore& Store, TRowSource& Source, const TTreeGeometry& Geometry,
+                 const TTreeFind& Find);
 
     // The rows that meet Dirty (viewport coordinates), the row under Hover hot, and the drop
     // indicator when DropIndicator is not null.
@@ -39,5 +41,6 @@ private:
     const TNodeStore& FStore;         // not owned: the tree's
     TRowSource& FSource;              // not owned: the tree
     const TTreeGeometry& FGeometry;   // not owned: the tree's
+    const TTreeFind& FFind;           // not owned: the tree's; its matches are marked
     TCheckBoxImages FCheckBoxes;
 };

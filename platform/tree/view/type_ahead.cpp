@@ -1,14 +1,20 @@
-// TTypeAhead: the search wraps around the shown rows once.
+// TTypeAhead: the search wraps around the shown rows once, matching as find matches.
 #include "platform/tree/view/type_ahead.h"
 
+#include "platform/tree/find/caption_match.h"
 #include "platform/tree/view/row_source.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 
-bool TTypeAhead::GoingOn() const
+bool TTypeAhead::GoingOn(const QKeyEvent& Event) const
 {
-    return !FSearch.isEmpty() && FClock.isValid() && FClock.elapsed() <= QApplication::keyboardInputInterval();
+    if (FSearch.isEmpty() || !FClock.isValid())
+        return false;
+    const unsigned long Interval = unsigned(QApplication::keyboardInputInterval());
+    if (Event.timestamp() != 0 && FLastStamp != 0)
+        return Event.timestamp() >= FLastStamp && Event.timestamp() - FLastStamp <= Interval;
+    return FClock.elapsed() <= qint64(Interval);
 }
 
 TTypeAhead::TResult TTypeAhead::Key(const QKeyEvent& Event, PVirtualNode Focus)
@@ -16,14 +22,15 @@ TTypeAhead::TResult TTypeAhead::Key(const QKeyEvent& Event, PVirtualNode Focus)
     const QString Typed = Event.text();
     if (Typed.isEmpty() || !Typed.at(0).isPrint() || (Event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         return {};
-    if (!GoingOn())
+    if (!GoingOn(Event))
         FSearch.clear();
+    FLastStamp = Event.timestamp();
     FClock.start();
     const bool Extending = !FSearch.isEmpty();
     FSearch += Typed;
     // One key pressed again and again steps through the rows starting with it.
     const bool Repeated = FSearch.count(FSearch.at(0)) == FSearch.size();
-    const QString Sought = Repeated ? FSearch.left(1) : FSearch;
+    const TCaptionMatch Sought(Repeated ? FSearch.left(1) : FSearch, Qt::CaseInsensitive);
     const auto NextRow = [this](PVirtualNode Node) {
         const PVirtualNode Next = FStore.NextVisible(Node);
         return Next ? Next : FStore.FirstVisible();
@@ -33,7 +40,7 @@ TTypeAhead::TResult TTypeAhead::Key(const QKeyEvent& Event, PVirtualNode Focus)
         return {true, nullptr};
     PVirtualNode Node = Start;
     do {
-        if (FSource.Text(Node).startsWith(Sought, Qt::CaseInsensitive))
+        if (Sought.Starts(FSource.Text(Node)))
             return {true, Node};
         Node = NextRow(Node);
     } while (Node != Start);

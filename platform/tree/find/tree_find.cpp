@@ -1,0 +1,167 @@
+// TTreeFind: the bar's requests become searches; each slice's result becomes a focused row and
+// a count.
+#include "platform/tree/find/tree_find.h"
+
+#include <QLocale>
+#include <QWidget>
+
+namespace {
+
+// A slice's length: well inside the 50 ms within which a key or a paint must be answered.
+constexpr int SliceMs = 8;
+// Nodes between looks at the clock.
+constexpr std::size_t NodesPerCheck = 4096;
+// A running count is shown this often: readers are told of each change, and a faster flow
+// would drown them.
+constexpr int ReportMs = 250;
+
+}  // namespace
+
+TTreeFind::TTreeFind(TTreeFindHost& Host)
+    : FHost(Host), FSearch(Host.Nodes(), [&Host](PVirtualNode Node) { return Host.Caption(Node); })
+{
+    FSlices.setSingleShot(true);
+    FSlices.setInterval(0);
+    connect(&FSlices, &QTimer::timeout, this, &TTreeFind::Work);
+}
+
+TTreeFind::~TTreeFind() = default;
+
+void TTreeFind::Open()
+{
+    if (!FBar) {
+        QWidget& View = FHost.View();
+        FBar = new TFindBar(View.parentWidget() ? View.parentWidget() : &View);
+        connect(FBar, &TFindBar::QueryChanged, this, &TTreeFind::QueryChanged);
+        connect(FBar, &TFindBar::NextAsked, this, [this] { Next(); });
+        connect(FBar, &TFindBar::PreviousAsked, this, [this] { Previous(); });
+        connect(FBar, &TFindBar::Closed, this, &TTreeFind::Closed);
+    }
+    const bool WasOpen = FBar->isVisible();
+    FBar->Open();
+    Place();
+    if (!WasOpen) {
+        FOrigin = FHost.Focus();
+        QueryChanged();
+    }
+}
+
+bool TTreeFind::IsOpen() const { return FBar && FBar->isVisible(); }
+
+void TTreeFind::Place()
+{
+    if (!IsOpen())
+        return;
+    const QRect Strip = FHost.KeepBelowRows(FBar->sizeHint().height());
+    FBar->setGeometry(QRect(FHost.View().mapTo(FBar->parentWidget(), Strip.topLeft()), Strip.size()));
+    FBar->raise();
+}
+
+void TTreeFind::QueryChanged()
+{
+    FSearch.Start(FBar->Query(), FOrigin);
+    FShown = nullptr;
+    FHost.RepaintRows();
+    Schedule();
+    Report(true);
+}
+
+bool TTreeFind::Next()
+{
+    if (FSearch.Match().IsEmpty())
+        return false;
+    FSearch.Next(FHost.Focus());
+    Schedule();
+    return true;
+}
+
+bool TTreeFind::Previous()
+{
+    if (FSearch.Match().IsEmpty())
+        return false;
+    FSearch.Previous(FHost.Focus());
+    Schedule();
+    return true;
+}
+
+void TTreeFind::Closed()
+{
+    FHost.KeepBelowRows(0);
+    FHost.View().setFocus(Qt::OtherFocusReason);
+    FHost.RepaintRows();
+}
+
+const TCaptionMatch* TTreeFind::Marked() const
+{
+    return IsOpen() && !FSearch.Match().IsEmpty() ? &FSearch.Match() : nullptr;
+}
+
+void TTreeFind::ForgetNodesUnder(const TVirtualNode* Top)
+{
+    FSearch.ForgetNodesUnder(Top);
+    for (PVirtualNode* Kept : {&FOrigin, &FShown})
+        for (const TVirtualNode* Node = *Kept; Node; Node = FHost.Nodes().Parent(Node))
+            if (Node == Top) {
+                *Kept = nullptr;
+                break;
+            }
+}
+
+void TTreeFind::TreeChanged()
+{
+    if (FRevealing || FSearch.Match().IsEmpty())
+        return;
+    FSearch.TreeChanged();
+    Schedule();
+}
+
+void TTreeFind::Schedule()
+{
+    if (FSearch.Busy() && !FSlices.isActive())
+        FSlices.start();
+}
+
+void TTreeFind::Work()
+{
+    QElapsedTimer Slice;
+    Slice.start();
+    bool More = true;
+    // With the bar closed only a seek (F3) is worth the time.
+    while (More && (IsOpen() || FSearch.Seeking()) && Slice.elapsed() < SliceMs)
+        More = FSearch.Run(NodesPerCheck);
+    if (const PVirtualNode Found = FSearch.Current(); Found && Found != FShown) {
+        FShown = Found;
+        FRevealing = true;
+        FHost.Reveal(Found);
+        FRevealing = false;
+        FHost.RepaintRows();
+    }
+    Report(!More);
+    if (More && (IsOpen() || FSearch.Seeking()))
+        FSlices.start();
+}
+
+void TTreeFind::Report(bool Now)
+{
+    if (!IsOpen())
+        return;
+    if (!Now && FSinceReport.isValid() && FSinceReport.elapsed() < ReportMs)
+        return;
+    FSinceReport.start();
+    FBar->ShowCount(CountText(FSearch));
+}
+
+QString TTreeFind::CountText(const TTreeSearch& Search)
+{
+    if (Search.Match().IsEmpty())
+        return {};
+    const TTreeSearch::TCount Count = Search.Count();
+    if (Search.Seeking())
+        return tr("Searching…");
+    if (Count.Complete && Count.Total == 0)
+        return tr("No matches");
+    const QLocale Locale;
+    return tr("%1 of %2%3")
+        .arg(Locale.toString(qulonglong(Count.Ordinal)), Locale.toString(qulonglong(Count.Total)),
+             Count.Complete ? QString() : QStringLiteral("…"));
+}
