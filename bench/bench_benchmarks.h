@@ -4,3 +4,4 @@
 void RegisterLoadBenchmarks();
 void RegisterViewBenchmarks();
 void RegisterRowBenchmarks();
+void RegisterFindBenchmarks();

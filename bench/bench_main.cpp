@@ -102,6 +102,20 @@ public:
         std::printf("| %s | %s (%s) | %s (%s) | %.3f × | %s |\n", Figure, Time(Result->Ms).c_str(),
                     Time(Result->CpuMs).c_str(), Time(Ms).c_str(), Time(CpuMs).c_str(), Result->CpuMs / CpuMs, Target);
     }
+    // A second stopwatch of a benchmark (Prefix's counters) against another's floor.
+    void PairedAgainst(const char* Figure, const std::string& Name, const std::string& Prefix,
+                       const std::string& FloorName, const char* Target)
+    {
+        const TResult* Result = Find(Name);
+        const TResult* Floor = Find(FloorName);
+        if (!Result || !Floor || !Result->Counters.count(Prefix + "min ms"))
+            return;
+        const double Ms = Result->Counters.at(Prefix + "min ms"), CpuMs = Result->Counters.at(Prefix + "min cpu ms");
+        if (Ms > 1e300)
+            return;  // not measured for this shape
+        std::printf("| %s | %s (%s) | %s (%s) | %.3f × | %s |\n", Figure, Time(Ms).c_str(), Time(CpuMs).c_str(),
+                    Time(Floor->Ms).c_str(), Time(Floor->CpuMs).c_str(), CpuMs / Floor->CpuMs, Target);
+    }
     // A counter of one run.
     void Counter(const char* Figure, const std::string& Name, const char* Counter, const char* Unit, const char* Target)
     {
@@ -204,6 +218,20 @@ void PrintTable(const std::map<std::string, TResult>& Results)
               "≤ 0.1 × floor of balanced 1M");
     T.Counter("memory asking for it takes at peak", "chain_text/chain/100000", "peak MB", "MB", "< 256 MB");
     T.Time("Clear, flat 1M", "clear/flat/1000000", "≤ 30 ms");
+    for (const char* Shape : {"flat/16000000", "flat/1000000", "balanced/1000000"}) {
+        const std::string Name = std::string("find/") + Shape, Floor = std::string("floor/") + Shape;
+        const std::string What = std::string(Shape).replace(std::string(Shape).find('/'), 1, " ").replace(
+            std::string(Shape).find("000000"), 6, "M");
+        const bool Target = What == "flat 16M";
+        T.PairedAgainst(("find: the last line from the first, " + What).c_str(), Name, "seek ", Floor, "");
+        T.Against(("find: full count, " + What).c_str(), Name, Floor, Target || What == "balanced 1M" ? "≤ 0.5 × floor" : "");
+        T.Counter(("find: worst gap between events while counting, " + What).c_str(), Name, "worst gap ms", "ms",
+                  Target ? "< 50 ms" : "");
+        T.Counter(("find: the same in CPU time, " + What).c_str(), Name, "worst gap cpu ms", "ms", Target ? "< 50 ms" : "");
+        T.Counter(("find: memory while counting, " + What).c_str(), Name, "peak B/node", "B/node", "≤ 1 B/node");
+        T.Counter(("find: memory once closed, " + What).c_str(), Name, "closed B/node", "B/node", "0");
+        T.PairedAgainst(("type-ahead to the last row, " + What).c_str(), Name, "type-ahead ", Floor, "");
+    }
     T.Time("Clear, balanced 1M", "clear/balanced/1000000", "≤ 30 ms");
 }
 
@@ -244,6 +272,7 @@ int main(int argc, char** argv)
     RegisterLoadBenchmarks();
     RegisterViewBenchmarks();
     RegisterRowBenchmarks();
+    RegisterFindBenchmarks();
     TCollectingReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
