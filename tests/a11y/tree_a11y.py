@@ -102,11 +102,16 @@ class Check:
         self.app_process = app_process
         self.events = []
         self.all_events = []
-        pyatspi.Registry.registerEventListener(self.on_event, "object:state-changed", "focus:")
+        pyatspi.Registry.registerEventListener(self.on_event, "object:state-changed", "focus:",
+                                               "object:property-change:accessible-name",
+                                               "object:property-change:accessible-description")
 
     def on_event(self, event):
         try:
-            seen = (event.type, event.source.name, event.detail1)
+            source = event.source.name
+            if event.type == "object:property-change:accessible-description":
+                source = event.source.description
+            seen = (event.type, source, event.detail1)
             self.events.append(seen)
             self.all_events.append(seen)
         except Exception:  # the source may be gone by the time we look
@@ -285,7 +290,40 @@ class Check:
             ("Fruit", 1, parent | focus), ("Vegetables", 1, parent), ("Nuts", 1, item)])
         self.expect_event("focus:", "Fruit", 0)
         print("after the actions:", self.describe(), flush=True)
+        self.find(app)
         print("events:", sorted(set(e[0] for e in self.all_events)), flush=True)
+
+    def find(self, app):
+        """Ctrl+F and a word under a closed node: the row is focused, and the count is read."""
+        at = self.at
+        self.events.clear()
+        self.key("ctrl+f")
+        def field():
+            return at.findDescendant(app, lambda o: o.name == "Find" and o.getRole() in (at.ROLE_TEXT, at.ROLE_ENTRY))
+        found = self.wait_for_quietly(lambda: ("focus:", "Find", 0) in self.events and field())
+        if not found:
+            fail("the find field was not focused; events: %s; objects: %s" % (self.events, [
+                (o.name, o.getRoleName()) for o in at.findAllDescendants(app, lambda o: True)][-20:]))
+        subprocess.run(["xdotool", "type", "--delay", "50", "le"], check=True, timeout=TIMEOUT, env=self.env)
+        # Apple, Vegetables, Leek; the first from Fruit is Apple, under Fruit, which is closed.
+        def count_label(text):
+            return at.findDescendant(app, lambda o: o.getRole() == at.ROLE_LABEL and o.name == text)
+        self.wait_for("the count 1 of 3", lambda: count_label("1 of 3"))
+        self.wait_for("Apple selected", lambda: self.row("Apple") and "selected" in self.states(self.row("Apple")))
+        self.expect_event("object:property-change:accessible-name", "1 of 3", 0)
+        self.expect_event("object:property-change:accessible-description", "1 of 3", 0)
+        print("find: the field (%s) has the description %r; the count label reads %r" %
+              (field().getRoleName(), field().description, count_label("1 of 3").name), flush=True)
+        self.key("Return")
+        self.wait_for("the count 2 of 3", lambda: count_label("2 of 3"))
+        self.expect_event("object:property-change:accessible-name", "2 of 3", 0)
+        self.wait_for("Vegetables selected",
+                      lambda: "selected" in self.states(self.row("Vegetables")))
+        # Esc: back in the tree, on the row found.
+        self.events.clear()
+        self.key("Escape")
+        self.expect_event("focus:", "Vegetables", 0)
+        print("find: after Esc:", self.describe(), flush=True)
 
     def key(self, name):
         subprocess.run(["xdotool", "key", name], check=True, timeout=TIMEOUT, env=self.env)
