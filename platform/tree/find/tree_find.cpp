@@ -66,20 +66,16 @@ void TTreeFind::QueryChanged()
     Report(true);
 }
 
-bool TTreeFind::Next()
-{
-    if (FSearch.Match().IsEmpty())
-        return false;
-    FSearch.Next(FHost.Focus());
-    Schedule();
-    return true;
-}
+bool TTreeFind::Next() { return Step(&TTreeSearch::Next); }
 
-bool TTreeFind::Previous()
+bool TTreeFind::Previous() { return Step(&TTreeSearch::Previous); }
+
+// From the focus: the current match, or where the user went since.
+bool TTreeFind::Step(void (TTreeSearch::*Seek)(PVirtualNode From))
 {
     if (FSearch.Match().IsEmpty())
         return false;
-    FSearch.Previous(FHost.Focus());
+    (FSearch.*Seek)(FHost.Focus());
     Schedule();
     return true;
 }
@@ -100,11 +96,8 @@ void TTreeFind::ForgetNodesUnder(const TVirtualNode* Top)
 {
     FSearch.ForgetNodesUnder(Top);
     for (PVirtualNode* Kept : {&FOrigin, &FShown})
-        for (const TVirtualNode* Node = *Kept; Node; Node = FHost.Nodes().Parent(Node))
-            if (Node == Top) {
-                *Kept = nullptr;
-                break;
-            }
+        if (FHost.Nodes().Contains(Top, *Kept))
+            *Kept = nullptr;
 }
 
 void TTreeFind::TreeChanged()

@@ -69,6 +69,7 @@ public:
     static QString CountText(const TTreeSearch& Search);
 
 private:
+    bool Step(void (TTreeSearch::*Seek)(PVirtualNode From));
     void QueryChanged();
     void Closed();
     void Work();  // one slice

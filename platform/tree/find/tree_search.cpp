@@ -141,15 +141,15 @@ void TTreeSearch::ForgetNodesUnder(const TVirtualNode* Top)
         return;
     // What follows the subtree in pre-order stays where it is.
     const auto Past = [&](PVirtualNode Node) -> PVirtualNode {
-        if (!Contains(Top, Node))
+        if (!FStore.Contains(Top, Node))
             return Node;
         if (FStore.IsRoot(Top))
             return nullptr;
         if (const PVirtualNode Next = FStore.NextOutsideSubtree(Top, FStore.Root()))
             return Next;
-        return Contains(Top, First()) ? nullptr : First();  // the subtree ends the tree: wrap
+        return FStore.Contains(Top, First()) ? nullptr : First();  // the subtree ends the tree: wrap
     };
-    if (Contains(Top, FCurrent)) {
+    if (FStore.Contains(Top, FCurrent)) {
         FCurrent = nullptr;
         FCurrentSeen = false;
     }
@@ -230,12 +230,4 @@ PVirtualNode TTreeSearch::Before(const TVirtualNode* Node)
         return Up;
     FSeekWrapped = true;
     return Last();
-}
-
-bool TTreeSearch::Contains(const TVirtualNode* Top, const TVirtualNode* Node) const
-{
-    for (; Node; Node = FStore.Parent(Node))
-        if (Node == Top)
-            return true;
-    return false;
 }

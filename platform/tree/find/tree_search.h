@@ -75,7 +75,6 @@ private:
     // The neighbours in pre-order, wrapping at the ends (which sets FSeekWrapped).
     PVirtualNode After(const TVirtualNode* Node);
     PVirtualNode Before(const TVirtualNode* Node);
-    bool Contains(const TVirtualNode* Top, const TVirtualNode* Node) const;
 
     const TNodeStore& FStore;  // not owned: the nodes searched
     TCaptionOf FCaptionOf;
