@@ -77,7 +77,7 @@ bench:
 	@tools/deps.sh build bench
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLISTTREE_BENCH=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target listtree_bench
-	@cd $(BUILD)/bench && ./listtree_bench $(BENCH_ARGS) | tee run.txt && sed -n '/^| figure/,$$p' run.txt >table.md
+	@cd $(BUILD)/bench && ./listtree_bench $(BENCH_ARGS) | tee run.txt && sed -n '/^Fresh memory\|^| figure/,$$p' run.txt >table.md
 	@cd $(BUILD)/bench && gnuplot $(CURDIR)/bench/scaling.gp && echo "plot: $(BUILD)/bench/scaling.png"
 
 # Windows (x86-64), cross-compiled with MinGW-w64 against Qt for Windows (tools/windows.sh says

@@ -166,9 +166,28 @@ private:
     const std::map<std::string, TResult>& FResults;
 };
 
+// What touching fresh memory cost in this run, so a reader knows what kind of machine the
+// table comes from (see the README's speed section).
+void PrintFaultCost(const std::map<std::string, TResult>& Results)
+{
+    const auto PerGiB = [&](const char* Name) -> double {
+        const auto Found = Results.find(Name);
+        if (Found == Results.end() || !Found->second.Counters.count("GiB per try"))
+            return NAN;
+        return Found->second.CpuMs / Found->second.Counters.at("GiB per try");
+    };
+    const double Small = PerGiB("fault/small/256MiB"), Huge = PerGiB("fault/huge/256MiB");
+    if (std::isnan(Small))
+        return;
+    std::printf("\nFresh memory on this machine (CPU time to write one byte a page of a new mapping): "
+                "%.0f ms per GiB on 4 KiB pages, %.0f ms per GiB on 2 MiB pages.\n",
+                Small, Huge);
+}
+
 void PrintTable(const std::map<std::string, TResult>& Results)
 {
     TTable T(Results);
+    PrintFaultCost(Results);
     T.Header();
     T.Load("load, balanced 1M", "load/balanced/1000000", "≤ 2.0 × floor");
     T.Load("load, flat 1M", "load/flat/1000000", "≤ 2.0 × floor");
@@ -269,6 +288,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication Application(argc, argv);
     benchmark::Initialize(&argc, argv);
+    RegisterFaultBenchmarks();
     RegisterLoadBenchmarks();
     RegisterViewBenchmarks();
     RegisterRowBenchmarks();
