@@ -128,20 +128,14 @@ void TVirtualStringTree::Clear()
     NotifyStructure();
 }
 
-PVirtualNode TVirtualStringTree::AddChild(PVirtualNode Parent, void*)
+void TVirtualStringTree::ShowNewChild(PVirtualNode Parent)
 {
-    if (!Parent)
-        Parent = FStore.Root();
-    const PVirtualNode Node = FStore.AddChild(Parent);
-    if (FUpdateCount > 0)
-        return Node;
     // A row appears only under an open parent; a closed one may just have gained its button.
     if (FStore.IsRoot(Parent) || (FStore.Expanded(Parent) && FStore.IsVisible(Parent)))
         Refresh();
     else
         InvalidateNode(Parent);
     NotifyStructure();
-    return Node;
 }
 
 void TVirtualStringTree::DeleteNode(PVirtualNode Node)
@@ -206,14 +200,6 @@ void TVirtualStringTree::InitializeNode(PVirtualNode Node)
         const PVirtualNode Parent = FStore.Parent(Node);
         OnInitNode(this, Parent && !FStore.IsRoot(Parent) ? Parent : nullptr, Node, InitialStates);
     }
-}
-
-void* TVirtualStringTree::GetNodeData(PVirtualNode Node)
-{
-    if (!Node || FStore.IsRoot(Node))
-        return nullptr;
-    InitializeNode(Node);
-    return FStore.Data(Node);
 }
 
 QString TVirtualStringTree::Text(PVirtualNode Node)

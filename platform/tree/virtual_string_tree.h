@@ -79,10 +79,26 @@ public:
 
     void Clear();
     // UserData is accepted for the familiar call shape; a new node's data always starts empty.
-    PVirtualNode AddChild(PVirtualNode Parent, void* UserData = nullptr);
+    // Inline, as GetNodeData: a load makes a node and asks for its data once per line.
+    PVirtualNode AddChild(PVirtualNode Parent, void* = nullptr)
+    {
+        if (!Parent)
+            Parent = FStore.Root();
+        const PVirtualNode Node = FStore.AddChild(Parent);
+        if (FUpdateCount == 0)
+            ShowNewChild(Parent);
+        return Node;
+    }
     void DeleteNode(PVirtualNode Node);
     // The node's user-data area; the first request initialises the node (OnInitNode).
-    void* GetNodeData(PVirtualNode Node);
+    void* GetNodeData(PVirtualNode Node)
+    {
+        if (!IsNode(Node))
+            return nullptr;
+        if (!Node->Initialized)
+            InitializeNode(Node);
+        return FStore.Data(Node);
+    }
     // 0 for a top-level node.
     unsigned GetNodeLevel(const TVirtualNode* Node) const { return IsNode(Node) ? Node->Level : 0; }
     // The node's parent: the hidden root (RootNode()) for a top-level node.
@@ -276,6 +292,7 @@ private:
     };
 
     void Refresh();  // after a change of rows: scroll bars and a repaint, unless updating
+    void ShowNewChild(PVirtualNode Parent);  // outside the update bracket, after AddChild
     // The tree as its view's parts see it.
     TRowSource& AsRowSource() { return *this; }
     TTreeCommands& AsCommands() { return *this; }

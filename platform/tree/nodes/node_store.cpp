@@ -128,15 +128,20 @@ PVirtualNode TNodeStore::NextOutsideSubtree(const TVirtualNode* Node, const TVir
 }
 
 // A chunk is only virtual space until nodes are written into it. Where the system has huge
-// pages, every chunk but the first (a small tree keeps to small pages) is backed by them: a
-// million-node load then takes a few dozen page faults instead of fourteen thousand.
+// pages, chunks are backed by them, except the first chunk's first 2 MiB (a small tree keeps
+// to small pages): a million-node load then takes a few hundred page faults instead of
+// fourteen thousand, and on machines whose faults are slow the first chunk's 3,500 small ones
+// had cost more than all the load's own work.
 TNodeStore::TChunk TNodeStore::NewChunk(std::size_t Bytes) const
 {
     void* Chunk = AllocateBlock(Bytes);
     if (!Chunk)
         throw std::bad_alloc();
+    constexpr std::size_t SmallPagesFirst = std::size_t(2) << 20;
     if (!FChunks.empty())
         UseHugePages(Chunk, Bytes);
+    else if (Bytes > SmallPagesFirst)
+        UseHugePages(static_cast<std::byte*>(Chunk) + SmallPagesFirst, Bytes - SmallPagesFirst);
     Poison(Chunk, Bytes);  // no slot of it is a node yet
     return TChunk(static_cast<std::byte*>(Chunk));
 }
@@ -477,7 +482,7 @@ void WalkSubtree(const TNodeStore& Store, PVirtualNode Top, TEnter&& Enter, TLea
 // Writes rows into the index from a starting row on, joining consecutive slots into one run.
 class TRunWriter {
 public:
-    TRunWriter(TRowIndex& Index, std::uint32_t Row) : FIndex(Index), FRow(Row) {}
+    TRunWriter(TIndexedRows& Index, std::uint32_t Row) : FIndex(Index), FRow(Row) {}
     void Add(TNodeIndex Slot)
     {
         if (FLength && FFirst + FLength == Slot) {
@@ -496,7 +501,7 @@ public:
     }
 
 private:
-    TRowIndex& FIndex;
+    TIndexedRows& FIndex;
     std::uint32_t FRow;
     TNodeIndex FFirst = 0;
     std::uint32_t FLength = 0;

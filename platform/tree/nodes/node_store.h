@@ -13,7 +13,7 @@
 
 #include "platform/tree/nodes/node_data_type.h"
 #include "platform/tree/nodes/virtual_node.h"
-#include "platform/tree/rows/row_index.h"
+#include "platform/tree/rows/indexed_rows.h"
 
 #include <array>
 #include <cstddef>
@@ -127,7 +127,7 @@ public:
     // the shown nodes in pre-order. The row calls take O(log runs) (row_index.h); expanding
     // and collapsing also pay for the rows that appear or go, and every count change walks
     // up the node's expanded ancestors.
-    static constexpr std::uint32_t NoRow = TRowIndex::NoRow;
+    static constexpr std::uint32_t NoRow = TIndexedRows::NoRow;
     bool Expanded(const TVirtualNode* Node) const { return Node->Expanded; }
     // No-op for the root and for a node without children (it has nothing to show). A hidden
     // node changes state, and its rows show when its ancestors open.
@@ -152,7 +152,7 @@ public:
     PVirtualNode NextVisible(const TVirtualNode* Node) const;
     PVirtualNode PrevVisible(const TVirtualNode* Node) const;
     // The index itself, for invariant checks and memory figures.
-    const TRowIndex& RowIndex() const { return FRows; }
+    const TIndexedRows& RowIndex() const { return FRows; }
 
 private:
     // 256Ki nodes a chunk: with 56-byte nodes, exactly seven 2 MiB pages (see NewChunk).
@@ -213,7 +213,7 @@ private:
         return FCursors[(IsRoot(Parent) ? 0 : Parent->Level + 1) % FCursors.size()];
     }
 
-    TRowIndex FRows;  // owned: the shown rows
+    TIndexedRows FRows;  // owned: the shown rows
     bool FPoolMayBeInPreOrder = true;  // false once a full expand found it is not, until Clear
     std::size_t FDetachedTops = 0;     // subtrees made or unlinked and not attached or freed yet
 };
