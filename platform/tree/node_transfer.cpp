@@ -163,7 +163,7 @@ bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
     std::vector<TNodeIndex> Tops;
     try {
         Tops.reserve(TopCount);
-        std::vector<PVirtualNode> Chain;  // the last node made at each depth
+        std::vector<PVirtualNode> Chain;  // the last node made at each depth (deeper entries are stale)
         Chain.reserve(std::size_t(MaxDepth) + 1);
         for (std::size_t I = 0; I < Nodes.size(); ++I) {
             const TStreamedNode& Streamed = Nodes[I];
@@ -175,8 +175,11 @@ bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
             } else {
                 Node = FStore.AddChild(Chain[Streamed.Depth - 1]);
             }
-            Chain.resize(Streamed.Depth);
-            Chain.push_back(Node);
+            // A node is at most one level below the one before it, so the chain grows by one at most.
+            if (Streamed.Depth == Chain.size())
+                Chain.push_back(Node);
+            else
+                Chain[Streamed.Depth] = Node;
             InitializeNode(Node);
             if (OnNewText)
                 OnNewText(this, Node, -1, Streamed.Caption);
