@@ -300,6 +300,47 @@ TEST(NodeStoreRows, FlatMillionAnswersRowsDirectly)
     EXPECT_EQ(Store.RowIndex().RunCount(), 1u);  // a load's rows are consecutive slots
 }
 
+// Rows appended at the end wait as one run before the index takes them: they are answered
+// meanwhile, a run that continues the index's last one counts as part of it, and any other
+// change of rows hands them over first.
+TEST(NodeStoreRows, RowsAppendedAtTheEndAnswerBeforeAndAfterTheIndexTakesThem)
+{
+    TCaptionTree Tree;
+    TNodeStore& Store = const_cast<TNodeStore&>(Tree.Store());
+    const auto RunsSeen = [&] {
+        std::size_t Runs = 0;
+        Store.RowIndex().ForEachRun([&](TNodeIndex, std::uint32_t) { ++Runs; });
+        return Runs;
+    };
+    const auto N = Tree.Build("A,B,C");  // slots 1-3: one appended run
+    struct TStep {
+        const char* Action;
+        std::function<void()> Do;
+        const char* Rows;
+        std::size_t Runs;
+    };
+    const TStep Steps[] = {
+        {"appended", [] {}, "A,B,C", 1},
+        {"a hidden child: no row", [&] { Tree.Add(N[0], "D"); }, "A,B,C", 1},
+        {"a top node after a gap in the slots", [&] { Tree.Add(nullptr, "E"); }, "A,B,C,E", 2},
+        {"a row in the middle", [&] { Store.SetExpanded(N[0], true); }, "A,D,B,C,E", 4},
+        {"the next slot at the end continues the last run", [&] { Tree.Add(nullptr, "F"); }, "A,D,B,C,E,F", 4},
+        {"rows go from the middle", [&] { Store.SetExpanded(N[0], false); }, "A,B,C,E,F", 2},
+        {"everything collapsed and indexed again", [&] { Store.FullCollapse(Store.Root()); }, "A,B,C,E,F", 2},
+        {"and expanded", [&] { Store.FullExpand(Store.Root()); }, "A,D,B,C,E,F", 4},
+        {"a node moved to the end", [&] { Store.Attach(Store.Unlink(N[1]), Store.Root()); }, "A,D,C,E,F,B", 5},
+    };
+    std::mt19937 Random(3);
+    for (const TStep& Step : Steps) {
+        Step.Do();
+        EXPECT_EQ(ShownCaptions(Tree), QString::fromLatin1(Step.Rows)) << Step.Action;
+        EXPECT_EQ(Store.RowIndex().RunCount(), Step.Runs) << Step.Action;
+        EXPECT_EQ(RunsSeen(), Step.Runs) << Step.Action;
+        EXPECT_TRUE(TreeIsSound(Tree)) << Step.Action;
+        EXPECT_TRUE(RowsAgreeWithWalk(Store, Random)) << Step.Action;
+    }
+}
+
 // Asking for a hidden node's row answers "no row" and changes nothing: the node stays hidden,
 // in the store and in the tree that remembers recent rows.
 TEST(NodeStoreRows, AHiddenNodeHasNoRowAndStaysHidden)
