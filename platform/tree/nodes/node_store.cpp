@@ -130,8 +130,8 @@ PVirtualNode TNodeStore::NextOutsideSubtree(const TVirtualNode* Node, const TVir
 // A chunk is only virtual space until nodes are written into it. Where the system has huge
 // pages, chunks are backed by them, except the first chunk's first 2 MiB (a small tree keeps
 // to small pages): a million-node load then takes a few hundred page faults instead of
-// fourteen thousand, and on machines whose faults are slow the first chunk's 3,500 small ones
-// had cost more than all the load's own work.
+// fourteen thousand. Where faults are slow, the first chunk's 3,600 small ones had cost a
+// load about 60 ms (measured at 4 s per GiB of small pages).
 TNodeStore::TChunk TNodeStore::NewChunk(std::size_t Bytes) const
 {
     void* Chunk = AllocateBlock(Bytes);

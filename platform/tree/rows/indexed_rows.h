@@ -107,7 +107,7 @@ public:
     }
 
 private:
-    // The index takes the tail; nothing changes if that throws.
+    // The index takes the tail; the tail stays if that throws.
     void Flush()
     {
         if (!FTailLength)
@@ -117,6 +117,6 @@ private:
     }
 
     TRowIndex FIndex;               // owned
-    TSlot FTailFirst = 0;      // the rows after the index's: slots FTailFirst ..
+    TSlot FTailFirst = 0;           // the rows after the index's: slots FTailFirst ..
     std::uint32_t FTailLength = 0;  // .. FTailFirst + FTailLength - 1
 };
