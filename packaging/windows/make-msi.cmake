@@ -1,4 +1,5 @@
-# Builds the Windows installer from an unpacked listtree-win64 folder with msitools' wixl.
+# Builds the Windows installer from an unpacked listtree-win64 folder: msitools' wixl makes the
+# package from listtree.wxs, then msibuild adds the wizard's pages (ui/), which wixl cannot write.
 # Each version gets its own product code, derived from the version, so installing the same
 # version twice repairs it instead of adding a second entry to Apps & features.
 # Usage: cmake -DSourceDir=DIR -DIcon=ICO -DVersion=A.B.C.D -DPublisher=NAME -DDescription=TEXT
@@ -16,3 +17,33 @@ execute_process(
     ${CMAKE_CURRENT_LIST_DIR}/listtree.wxs
   WORKING_DIRECTORY ${SourceDir}
   COMMAND_ERROR_IS_FATAL ANY)
+
+# The wizard: its tables as they are, the licence page's text made from LICENSE (RTF, one
+# paragraph for each of the file's), then its rows in wixl's tables.
+set(Ui ${CMAKE_CURRENT_LIST_DIR}/ui)
+file(READ ${CMAKE_CURRENT_LIST_DIR}/../../LICENSE Licence)
+string(REGEX REPLACE "([\\{}])" "\\\\\\1" Licence "${Licence}")
+string(STRIP "${Licence}" Licence)
+string(REGEX REPLACE "\n\n+" "\\\\par\\\\par " Licence "${Licence}")
+string(REPLACE "\n" " " Licence "${Licence}")
+set(LICENCE_RTF "{\\rtf1\\ansi{\\fonttbl{\\f0 Tahoma;}}\\f0\\fs16 ${Licence}\\par}")
+set(Tables ${Output}.ui)
+file(REMOVE_RECURSE ${Tables})
+file(GLOB UiTables ${Ui}/*.idt)
+file(COPY ${UiTables} DESTINATION ${Tables})
+configure_file(${Ui}/Control.idt ${Tables}/Control.idt @ONLY)
+find_program(Msibuild msibuild REQUIRED)
+set(Imports)
+file(GLOB UiTables RELATIVE ${Tables} ${Tables}/*.idt)
+foreach(Table IN LISTS UiTables)
+  list(APPEND Imports -i ${Table})
+endforeach()
+file(STRINGS ${Ui}/rows.sql Rows REGEX "^[^-]")
+set(Queries)
+foreach(Row IN LISTS Rows)
+  list(APPEND Queries -q ${Row})
+endforeach()
+execute_process(COMMAND ${Msibuild} ${Output} ${Imports} ${Queries}
+  WORKING_DIRECTORY ${Tables}
+  COMMAND_ERROR_IS_FATAL ANY)
+file(REMOVE_RECURSE ${Tables})
