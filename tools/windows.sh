@@ -7,7 +7,8 @@
 #                                   build-windows/listtree-win64.zip and its installer,
 #                                   build-windows/listtree-<version>-win64.msi
 #        tools/windows.sh test     every test program under Wine, then the program itself on Xvfb,
-#                                   then the installer in a fresh prefix
+#                                   then the installer in a fresh prefix (its wizard's pages
+#                                   pictured in build-windows/installer/)
 set -eu
 cd "$(dirname "$0")/.."
 out=build-windows
@@ -50,7 +51,7 @@ test)
     trap 'wineserver -k 2>/dev/null || true' EXIT
     (cd $out/build && ctest --output-on-failure -j "$jobs")
     tools/wine-window-test.sh $out/listtree-win64.zip $out/screenshot.png
-    tools/wine-install-test.sh $out/build
+    tools/wine-install-test.sh $out/build $out/installer
     ;;
 *)
     echo "usage: $0 build|test" >&2

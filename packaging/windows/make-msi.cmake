@@ -41,7 +41,8 @@ endforeach()
 file(STRINGS ${Ui}/rows.sql Rows REGEX "^[^-]")
 set(Queries)
 foreach(Row IN LISTS Rows)
-  list(APPEND Queries -q ${Row})
+  string(REPLACE ";" "\\;" Row "${Row}")  # a list of properties stays one argument
+  list(APPEND Queries -q "${Row}")
 endforeach()
 execute_process(COMMAND ${Msibuild} ${Output} ${Imports} ${Queries}
   WORKING_DIRECTORY ${Tables}
