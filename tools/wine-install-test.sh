@@ -35,7 +35,7 @@ trap 'wineserver -k 2>/dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$work"' E
 # makes for Start-menu shortcuts in it.
 mkdir "$work/home"
 export HOME="$work/home" WINEPREFIX="$work/wine"
-fail() { echo "FAIL: $*"; exit 1; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
 wine() { "$repo/tools/wine-run.sh" "$@"; }
 # msiexec with its output kept aside, shown when it fails.
 msiexec() {
@@ -106,6 +106,9 @@ removed() {
     ! wine reg query 'HKLM\Software\listtree' >/dev/null 2>&1 || fail "HKLM\\Software\\listtree is left behind"
 }
 
+program_there() { [ -f "$programs/listtree.exe" ] && shortcut >/dev/null; }
+program_gone() { [ ! -e "$programs/listtree.exe" ] && ! shortcut >/dev/null; }
+
 # The program's first window is the sample's box (its one bad line): there only when it read the
 # sample. Answers it, then does WHAT in the main window and closes it.
 answer_and_close() {
@@ -118,13 +121,13 @@ answer_and_close() {
     return 0
 }
 
-# The wizard: waits for its next page (a new window: each page is one), other than the one it
-# left, and saves its picture as SHOTS/NAME.png. Prints the page's window.
+# The wizard: waits for its next page (a new window: each page is one), other than those it
+# left (a list of windows), and saves its picture as SHOTS/NAME.png. Prints the page's window.
 setup="listtree Setup"
 page() {
     for _ in $(seq 600); do
         for id in $(xdotool search --onlyvisible --name "^$setup\$" 2>/dev/null); do
-            [ "$id" != "$1" ] || continue
+            case " $1 " in *" $id "*) continue ;; esac
             xdotool getwindowname "$id" >/dev/null 2>&1 || continue
             timeout 20 import -window "$id" "$shots/$2.png" 2>/dev/null || continue
             echo "  page $2" >&2
@@ -134,6 +137,28 @@ page() {
         sleep 0.1
     done
     fail "no page $2 after a minute"
+}
+# After the page that starts the work: the progress page, then the final one, pictured as
+# PROGRESS and FINAL; prints the final page's window. A removal can be over before its progress
+# page is seen: the one page that comes is then the final one, once DONE (a command) says the
+# work is done and no other page has come for 15 s.
+work_pages() {
+    first=$(page "$1" "$2")
+    for try in $(seq 600); do
+        for id in $(xdotool search --onlyvisible --name "^$setup\$" 2>/dev/null); do
+            case " $1 $first " in *" $id "*) continue ;; esac
+            page "$1 $first" "$3"
+            return 0
+        done
+        if [ "$try" -ge 75 ] && $4; then
+            mv "$shots/$2.png" "$shots/$3.png"
+            echo "  (the $2 page was over before it could be pictured)" >&2
+            echo "$first"
+            return 0
+        fi
+        sleep 0.2
+    done
+    fail "no page after $2"
 }
 next() { timeout 20 xdotool windowactivate --sync "$1" key Return || fail "could not press Return on the page"; }
 
@@ -173,8 +198,7 @@ wine uninstaller --remove "$code" >"$work/uninstaller.log" 2>&1 &
 uninstaller=$!
 id=$(page none uninstall-1-confirm)
 next "$id"
-id=$(page "$id" uninstall-2-progress)
-id=$(page "$id" uninstall-3-removed)
+id=$(work_pages "$id" uninstall-2-progress uninstall-3-removed program_gone)
 next "$id"
 status=0
 wait $uninstaller || status=$?
@@ -196,8 +220,7 @@ id=$(page "$id" install-2-licence)
 next "$id"
 id=$(page "$id" install-3-folder)
 next "$id"
-id=$(page "$id" install-4-progress)
-id=$(page "$id" install-5-finish)
+id=$(work_pages "$id" install-4-progress install-5-finish program_there)
 # "Start listtree now" is ticked: Finish starts it, in Documents.
 next "$id"
 answer_and_close ""
