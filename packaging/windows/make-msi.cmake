@@ -18,8 +18,8 @@ execute_process(
   WORKING_DIRECTORY ${SourceDir}
   COMMAND_ERROR_IS_FATAL ANY)
 
-# The wizard: its tables as they are, the licence page's text made from LICENSE (RTF, one
-# paragraph for each of the file's), then its rows in wixl's tables.
+# The wizard: its tables (the licence page's text made from LICENSE, as RTF with one paragraph
+# for each of the file's), then its rows in wixl's tables.
 set(Ui ${CMAKE_CURRENT_LIST_DIR}/ui)
 file(READ ${CMAKE_CURRENT_LIST_DIR}/../../LICENSE Licence)
 string(REGEX REPLACE "([\\{}])" "\\\\\\1" Licence "${Licence}")
@@ -29,15 +29,13 @@ string(REPLACE "\n" " " Licence "${Licence}")
 set(LICENCE_RTF "{\\rtf1\\ansi{\\fonttbl{\\f0 Tahoma;}}\\f0\\fs16 ${Licence}\\par}")
 set(Tables ${Output}.ui)
 file(REMOVE_RECURSE ${Tables})
-file(GLOB UiTables ${Ui}/*.idt)
-file(COPY ${UiTables} DESTINATION ${Tables})
-configure_file(${Ui}/Control.idt ${Tables}/Control.idt @ONLY)
-find_program(Msibuild msibuild REQUIRED)
+file(GLOB UiTables RELATIVE ${Ui} ${Ui}/*.idt)
 set(Imports)
-file(GLOB UiTables RELATIVE ${Tables} ${Tables}/*.idt)
 foreach(Table IN LISTS UiTables)
+  configure_file(${Ui}/${Table} ${Tables}/${Table} @ONLY)
   list(APPEND Imports -i ${Table})
 endforeach()
+find_program(Msibuild msibuild REQUIRED)
 file(STRINGS ${Ui}/rows.sql Rows REGEX "^[^-]")
 set(Queries)
 foreach(Row IN LISTS Rows)
