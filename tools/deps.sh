@@ -11,7 +11,7 @@ packages() {
     bench) echo "libbenchmark-dev gnuplot-nox fonts-noto-color-emoji fonts-wqy-microhei" ;;
     fuzz) echo "clang-14 libclang-rt-14-dev" ;;
     package) echo "dpkg-dev file desktop-file-utils appstream" ;;
-    windows) echo "g++-mingw-w64-x86-64-posix qt6-base-dev-tools googletest xz-utils icoutils wixl wine wine64 fonts-wine fonts-noto-color-emoji xvfb xauth openbox xdotool x11-utils xclip imagemagick unzip fonts-wqy-microhei" ;;
+    windows) echo "g++-mingw-w64-x86-64-posix qt6-base-dev-tools googletest xz-utils icoutils wixl msitools wine wine64 fonts-wine fonts-noto-color-emoji xvfb xauth openbox xdotool x11-utils xclip imagemagick unzip fonts-wqy-microhei" ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
     esac
 }
