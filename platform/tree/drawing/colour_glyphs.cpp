@@ -60,7 +60,7 @@ TColourGlyphs::TEntry& TColourGlyphs::EntryFor(char32_t Code, const QFont& Font,
     if (Runs.size() == 1 && Runs.front().glyphIndexes().size() == 1 && HoldsColourBitmaps(Runs.front().rawFont())) {
         const QTextLine Line = Layout.lineAt(0);
         Entry.Colour = true;
-        Entry.Metrics = {Line.naturalTextWidth(), Line.ascent(), Line.descent()};
+        Entry.Metrics = {Line.horizontalAdvance(), Line.naturalTextWidth(), Line.ascent(), Line.descent()};
     }
     return *FEntries.insert(Code, Entry);
 }
@@ -87,7 +87,7 @@ void TColourGlyphs::Draw(QPainter& Painter, char32_t Code, const QFont& Font, co
         const TColourGlyph& M = Entry.Metrics;
         Entry.Ratio = Ratio;
         Entry.Baseline = Margin + int(std::ceil(M.Ascent * Ratio));
-        const QSize Size(2 * Margin + int(std::ceil(M.Advance * Ratio)),
+        const QSize Size(2 * Margin + int(std::ceil(std::max(M.Advance, M.Ink) * Ratio)),
                          Entry.Baseline + int(std::ceil(M.Descent * Ratio)) + Margin);
         Entry.Image = QImage(Size, QImage::Format_ARGB32_Premultiplied);
         Entry.Image.fill(Qt::transparent);
@@ -95,7 +95,9 @@ void TColourGlyphs::Draw(QPainter& Painter, char32_t Code, const QFont& Font, co
         QTextLayout Layout(Units(Code), Font, Device);
         LayOut(Layout);
         QPainter ImagePainter(&Entry.Image);
-        Layout.lineAt(0).draw(&ImagePainter, QPointF(Margin / Ratio, Entry.Baseline / Ratio - M.Ascent));
+        // A quarter pixel into the margin's last one: Qt puts a glyph on the device pixel its
+        // origin is in, and Margin / Ratio * Ratio may come out a hair short of Margin.
+        Layout.lineAt(0).draw(&ImagePainter, QPointF((Margin + 0.25) / Ratio, Entry.Baseline / Ratio - M.Ascent));
     }
     // Where Qt would put the glyph: in device pixels, on whole ones.
     const QTransform ToDevice = Painter.deviceTransform();

@@ -15,6 +15,7 @@ class QPainter;
 
 struct TColourGlyph {
     qreal Advance = 0;
+    qreal Ink = 0;      // its natural width, as a line ending with it has
     qreal Ascent = 0;   // of its line
     qreal Descent = 0;
 };

@@ -3,7 +3,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QRawFont>
+#include <QTextBoundaryFinder>
 #include <QTextLine>
 #include <QTextOption>
 
@@ -67,16 +67,9 @@ bool StandsAlone(char32_t Before, char32_t Code, char32_t After)
            !IsVariationSelector(After) && !IsEmojiModifier(After) && !IsTag(After) && !IsMark(After);
 }
 
-// The ellipsis elidedText uses: "…" when the font's own face has it, else "...".
-QString EllipsisIn(const QFont& Font)
-{
-    return QRawFont::fromFont(Font).supportsCharacter(QChar(0x2026)) ? QStringLiteral("\u2026") : QStringLiteral("...");
-}
-
 }  // namespace
 
-TShapedCaption::TPart TShapedCaption::TextPart(const QString& Text, qsizetype From, qreal X, const QFont& Font,
-                                               const QPaintDevice* Device)
+TShapedCaption::TPart TShapedCaption::TextPart(const QString& Text, const QFont& Font, const QPaintDevice* Device)
 {
     TPart Part;
     // A copy of its own: a part of a caption could share, and keep alive, the buffer it is in.
@@ -90,9 +83,10 @@ TShapedCaption::TPart TShapedCaption::TextPart(const QString& Text, qsizetype Fr
     Part.Text->beginLayout();
     const QTextLine Line = Part.Text->createLine();
     Part.Text->endLayout();
-    Part.From = From;
-    Part.X = X;
-    Part.Width = Line.naturalTextWidth();
+    // Where the next part starts: the advance, not the natural width, which takes in the ink
+    // of a last glyph reaching past its advance (a slanted or bold letter).
+    Part.Width = Line.horizontalAdvance();
+    Part.Ink = Line.naturalTextWidth();
     Part.Ascent = Line.ascent();
     Part.Descent = Line.descent();
     return Part;
@@ -123,7 +117,8 @@ std::optional<TShapedCaption> TShapedCaption::Shape(const QString& Text, const Q
     qreal X = 0;
     const auto EndRun = [&](qsizetype To) {
         if (To > RunFrom) {
-            Caption.FParts.push_back(TextPart(Text.sliced(RunFrom, To - RunFrom), RunFrom, X, Font, Device));
+            Caption.FParts.push_back(TextPart(Text.sliced(RunFrom, To - RunFrom), Font, Device));
+            Caption.FParts.back().X = X;
             X += Caption.FParts.back().Width;
         }
     };
@@ -137,9 +132,9 @@ std::optional<TShapedCaption> TShapedCaption::Shape(const QString& Text, const Q
             EndRun(At);
             TPart Part;
             Part.Glyph = Code;
-            Part.From = At;
             Part.X = X;
             Part.Width = Glyph->Advance;
+            Part.Ink = Glyph->Ink;
             Part.Ascent = Glyph->Ascent;
             Part.Descent = Glyph->Descent;
             X += Part.Width;
@@ -153,42 +148,38 @@ std::optional<TShapedCaption> TShapedCaption::Shape(const QString& Text, const Q
     return Caption;
 }
 
-TShapedCaption::TCut TShapedCaption::CutAt(int Width) const
+TShapedCaption::TCut& TShapedCaption::CutAt(int Width) const
 {
-    TCut Cut;
-    if (FWidth <= Width || FText.size() <= 1)
-        return Cut;
-    Cut.Whole = false;
-    Cut.Ellipsis = EllipsisIn(FFont);
-    const qreal Available = Width - QFontMetricsF(FFont, FDevice).horizontalAdvance(Cut.Ellipsis);
-    if (Available < 0) {
-        Cut.Nothing = true;
-        return Cut;
+    if (FCut && FCut->Width == Width)
+        return *FCut;
+    FCut = std::make_unique<TCut>();
+    FCut->Width = Width;
+    // Qt's own cut, which measures a ligature with its first character and keeps whole
+    // grapheme clusters.
+    const QFontMetricsF Metrics(FFont, FDevice);
+    QString Shown = QFontMetrics(FFont, FDevice).elidedText(FText, Qt::ElideRight, Width);
+    if (Shown.isEmpty())
+        return *FCut;
+    FCut->Ellipsis = Shown.endsWith(QLatin1String("...")) ? QStringLiteral("...") : QStringLiteral("\u2026");
+    qsizetype Head = Shown.size() - FCut->Ellipsis.size();
+    if (Metrics.horizontalAdvance(Shown) > Width) {
+        // The head measured within the caption, shaped without what followed it, is wider.
+        QTextBoundaryFinder Graphemes(QTextBoundaryFinder::Grapheme, FText);
+        Graphemes.setPosition(Head);
+        while (Head > 0 && Metrics.horizontalAdvance(Shown) > Width) {
+            Head = Graphemes.toPreviousBoundary();
+            Shown = FText.left(Head) + FCut->Ellipsis;
+        }
     }
-    while (Cut.Parts < FParts.size() && FParts[Cut.Parts].X + FParts[Cut.Parts].Width < Available)
-        ++Cut.Parts;
-    if (Cut.Parts < FParts.size() && FParts[Cut.Parts].Text) {
-        const TPart& Part = FParts[Cut.Parts];
-        const QTextLayout& Layout = *Part.Text;
-        const QTextLine Line = Layout.lineAt(0);
-        // The character under the room's end, then back while its start is not short of it.
-        int Keep = Line.xToCursor(Available - Part.X, QTextLine::CursorOnCharacter);
-        while (Keep > 0 && Part.X + Line.cursorToX(Keep) >= Available)
-            Keep = Layout.previousCursorPosition(Keep);
-        Cut.Units = Keep;
-    }
-    return Cut;
+    FCut->Shown = Shown;
+    return *FCut;
 }
 
 QString TShapedCaption::Shown(int Width) const
 {
-    const TCut Cut = CutAt(Width);
-    if (Cut.Whole)
+    if (FWidth <= Width || FText.size() <= 1)
         return FText;
-    if (Cut.Nothing)
-        return {};
-    const qsizetype Kept = Cut.Parts < FParts.size() ? FParts[Cut.Parts].From + Cut.Units : FText.size();
-    return FText.left(Kept) + Cut.Ellipsis;
+    return CutAt(Width).Shown;
 }
 
 qsizetype TShapedCaption::ShownUnits(int Width) const
@@ -215,48 +206,47 @@ qreal TShapedCaption::XAt(qsizetype Unit) const
 
 void TShapedCaption::Draw(QPainter& Painter, const QRect& Rect, TColourGlyphs& Glyphs) const
 {
-    const TCut Cut = CutAt(Rect.width());
-    if (Cut.Nothing)
+    if (FWidth <= Rect.width() || FText.size() <= 1) {
+        DrawWhole(Painter, Rect, Glyphs);
         return;
-    // The parts shown: those kept whole, then the head of the part cut with the ellipsis,
-    // shaped together as the elided text would be.
-    const std::size_t Kept = Cut.Whole ? FParts.size() : Cut.Parts;
-    std::optional<TPart> Tail;
-    if (!Cut.Whole) {
-        const bool CutsText = Cut.Parts < FParts.size() && FParts[Cut.Parts].Text;
-        const QString Head = CutsText ? FParts[Cut.Parts].Text->text().left(Cut.Units) : QString();
-        const qreal X = Cut.Parts < FParts.size() ? FParts[Cut.Parts].X : FWidth;
-        Tail = TextPart(Head + Cut.Ellipsis, 0, X, FFont, FDevice);
     }
+    TCut& Cut = CutAt(Rect.width());
+    if (Cut.Shown.isEmpty())
+        return;
+    if (!Cut.Shaped) {
+        std::optional<TShapedCaption> Shaped = Shape(Cut.Shown, FFont, FDevice, Glyphs);
+        if (!Shaped)
+            return;
+        Cut.Shaped = std::make_unique<TShapedCaption>(std::move(*Shaped));
+    }
+    Cut.Shaped->DrawWhole(Painter, Rect, Glyphs);
+}
 
+void TShapedCaption::DrawWhole(QPainter& Painter, const QRect& Rect, TColourGlyphs& Glyphs) const
+{
     // Centred as drawText centres one line: by the height of the line of them all, which is
     // as high as its highest part above and below the baseline.
-    qreal Ascent = 0, Descent = 0, Right = 0;
-    const auto Measure = [&](const TPart& Part) {
+    qreal Ascent = 0, Descent = 0;
+    for (const TPart& Part : FParts) {
         Ascent = std::max(Ascent, Part.Ascent);
         Descent = std::max(Descent, Part.Descent);
-        Right = Part.X + Part.Width;
-    };
-    std::for_each(FParts.begin(), FParts.begin() + std::ptrdiff_t(Kept), Measure);
-    if (Tail)
-        Measure(*Tail);
-    const qreal Top = Rect.top() + (Rect.height() - (Ascent + Descent)) / 2;
-    const qreal Baseline = Top + Ascent;
-    const bool Clip = !QRectF(Rect).contains(QRectF(Rect.left(), Top, Right, Ascent + Descent));
+    }
+    const qreal Height = Ascent + Descent;
+    const qreal Top = Rect.top() + (Rect.height() - Height) / 2;
+    // Clipped where drawText clips: where the line's natural width, which ends with its last
+    // glyph's ink, or its height is not inside Rect.
+    const qreal Natural = FParts.empty() ? 0 : FParts.back().X + FParts.back().Ink;
+    const bool Clip = !QRectF(Rect).contains(QRectF(Rect.left(), Top, Natural, Height));
     if (Clip) {
         Painter.save();
         Painter.setClipRect(Rect, Qt::IntersectClip);
     }
-    const auto DrawPart = [&](const TPart& Part) {
-        const QPointF Origin(Rect.left() + Part.X, Baseline);
+    for (const TPart& Part : FParts) {
         if (Part.Text)
-            Part.Text->lineAt(0).draw(&Painter, Origin - QPointF(0, Part.Ascent));
+            Part.Text->lineAt(0).draw(&Painter, QPointF(Rect.left() + Part.X, Top + Ascent - Part.Ascent));
         else
-            Glyphs.Draw(Painter, Part.Glyph, FFont, FDevice, Origin);
-    };
-    std::for_each(FParts.begin(), FParts.begin() + std::ptrdiff_t(Kept), DrawPart);
-    if (Tail)
-        DrawPart(*Tail);
+            Glyphs.Draw(Painter, Part.Glyph, FFont, FDevice, QPointF(Rect.left() + Part.X, Top + Ascent));
+    }
     if (Clip)
         Painter.restore();
 }
