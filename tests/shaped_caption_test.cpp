@@ -172,7 +172,7 @@ TEST(ShapedCaption, ColourEmojiAreDrawnFromImages)
 #else
     TColourGlyphs Glyphs;
     const QImage Target = Blank({10, 10}, 1);
-    EXPECT_TRUE(Glyphs.Find(U'🎉', QApplication::font(), &Target));
+    EXPECT_TRUE(Glyphs.Find(U'🎉', 0, QApplication::font(), &Target));
 #endif
 }
 

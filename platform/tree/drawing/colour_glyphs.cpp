@@ -7,6 +7,7 @@
 #include <QRawFont>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -28,6 +29,8 @@ bool HoldsColourBitmaps(const QRawFont& Font)
 
 QString Units(char32_t Code)
 {
+    if (!QChar::requiresSurrogates(Code))
+        return QString(QChar(char16_t(Code)));
     const QChar Pair[2] = {QChar(QChar::highSurrogate(Code)), QChar(QChar::lowSurrogate(Code))};
     return QString(Pair, 2);
 }
@@ -47,6 +50,7 @@ TColourGlyphs::TEntry& TColourGlyphs::EntryFor(char32_t Code, const QFont& Font,
 {
     if (Font != FFont || Device != FDevice) {
         FEntries.clear();
+        FInScripts.clear();
         FFont = Font;
         FDevice = Device;
     }
@@ -65,15 +69,32 @@ TColourGlyphs::TEntry& TColourGlyphs::EntryFor(char32_t Code, const QFont& Font,
     return *FEntries.insert(Code, Entry);
 }
 
-const TColourGlyph* TColourGlyphs::Find(char32_t Code, const QFont& Font, const QPaintDevice* Device)
+const TColourGlyph* TColourGlyphs::Find(char32_t Code, char32_t Context, const QFont& Font, const QPaintDevice* Device)
 {
 #ifdef Q_OS_WIN
     // The glyphs are read again by Qt's FreeType engine only; Windows draws with DirectWrite.
-    Q_UNUSED(Code) Q_UNUSED(Font) Q_UNUSED(Device)
+    Q_UNUSED(Code) Q_UNUSED(Context) Q_UNUSED(Font) Q_UNUSED(Device)
     return nullptr;
 #else
     const TEntry& Entry = EntryFor(Code, Font, Device);
-    return Entry.Colour ? &Entry.Metrics : nullptr;
+    if (!Entry.Colour)
+        return nullptr;
+    const QChar::Script Script = QChar::script(Context);
+    if (Script <= QChar::Script_Common)
+        return &Entry.Metrics;
+    // Qt looks for a font that has the glyph among those it falls back on for the script of the
+    // text around it; some scripts' lists leave the emoji font out, and the glyph is then missing.
+    const quint64 Key = quint64(Code) << 8 | quint64(Script);
+    auto Known = FInScripts.find(Key);
+    if (Known == FInScripts.end()) {
+        QTextLayout Layout(Units(Context) + Units(Code), Font, Device);
+        LayOut(Layout);
+        const QList<QGlyphRun> Runs = Layout.glyphRuns();
+        Known = FInScripts.insert(Key, std::any_of(Runs.begin(), Runs.end(), [](const QGlyphRun& Run) {
+                                      return Run.glyphIndexes().size() == 1 && HoldsColourBitmaps(Run.rawFont());
+                                  }));
+    }
+    return *Known ? &Entry.Metrics : nullptr;
 #endif
 }
 

@@ -23,8 +23,10 @@ struct TColourGlyph {
 class TColourGlyphs {
 public:
     // Code's glyph in Font on Device when the font that shows it keeps colour bitmaps; nullptr when it
-    // does not, and always on Windows. Code is outside the BMP. Valid until the next call.
-    const TColourGlyph* Find(char32_t Code, const QFont& Font, const QPaintDevice* Device);
+    // does not, and always on Windows. Code is outside the BMP. Context is a character whose
+    // script Code takes in its text (0: none), which decides the fonts Qt looks in for it. Valid
+    // until the next call.
+    const TColourGlyph* Find(char32_t Code, char32_t Context, const QFont& Font, const QPaintDevice* Device);
 
     // Draws Code's glyph (found by Find in Font) with its baseline's left end at Origin, as Qt
     // would draw it there: whole device pixels, the left edge rounded down, the baseline to the
@@ -44,4 +46,5 @@ private:
     QFont FFont;  // what the entries were made for
     const QPaintDevice* FDevice = nullptr;
     QHash<char32_t, TEntry> FEntries;
+    QHash<quint64, bool> FInScripts;  // by code and script: whether a colour entry is drawn so there
 };

@@ -109,6 +109,29 @@ std::optional<TShapedCaption> TShapedCaption::Shape(const QString& Text, const Q
         if (NeedsDrawText(CodeAt(At)))
             return std::nullopt;
 
+    // The script each run of the caption is in, as Qt divides it: characters common to
+    // scripts (emoji among them) and marks take the script of the run they are in, and those
+    // at the start the script that follows them. A run is named by a character of its script.
+    struct TScriptRun {
+        qsizetype From;
+        char32_t Sample;
+    };
+    std::vector<TScriptRun> Scripts{{0, 0}};
+    QChar::Script Script = QChar::Script_Common;
+    for (qsizetype At = 0; At < Text.size(); At += CodeAt(At) > 0xFFFF ? 2 : 1) {
+        const char32_t Code = CodeAt(At);
+        const QChar::Script Next = QChar::script(Code);
+        if (Next == Script || Next <= QChar::Script_Common)
+            continue;
+        if (Script > QChar::Script_Common && IsMark(Code))
+            continue;
+        if (Script > QChar::Script_Common)
+            Scripts.push_back({At, Code});
+        else
+            Scripts.back().Sample = Code;
+        Script = Next;
+    }
+
     TShapedCaption Caption;
     Caption.FText = QString(Text.constData(), Text.size());
     Caption.FFont = Font;
@@ -122,12 +145,15 @@ std::optional<TShapedCaption> TShapedCaption::Shape(const QString& Text, const Q
             X += Caption.FParts.back().Width;
         }
     };
+    std::size_t InScript = 0;
     for (qsizetype At = 0; At < Text.size();) {
         const char32_t Code = CodeAt(At);
         const qsizetype Length = Code > 0xFFFF ? 2 : 1;
+        while (InScript + 1 < Scripts.size() && Scripts[InScript + 1].From <= At)
+            ++InScript;
         const TColourGlyph* Glyph = nullptr;
         if (Code > 0xFFFF && StandsAlone(CodeAt(At - 1), Code, CodeAt(At + Length)))
-            Glyph = Glyphs.Find(Code, Font, Device);
+            Glyph = Glyphs.Find(Code, Scripts[InScript].Sample, Font, Device);
         if (Glyph) {
             EndRun(At);
             TPart Part;
