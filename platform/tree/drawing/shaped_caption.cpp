@@ -181,21 +181,33 @@ TShapedCaption::TCut& TShapedCaption::CutAt(int Width) const
     FCut = std::make_unique<TCut>();
     FCut->Width = Width;
     // Qt's own cut, which measures a ligature with its first character and keeps whole
-    // grapheme clusters.
-    const QFontMetricsF Metrics(FFont, FDevice);
-    QString Shown = QFontMetrics(FFont, FDevice).elidedText(FText, Qt::ElideRight, Width);
-    if (Shown.isEmpty())
-        return *FCut;
-    FCut->Ellipsis = Shown.endsWith(QLatin1String("...")) ? QStringLiteral("...") : QStringLiteral("\u2026");
-    qsizetype Head = Shown.size() - FCut->Ellipsis.size();
-    if (Metrics.horizontalAdvance(Shown) > Width) {
-        // The head measured within the caption, shaped without what followed it, is wider.
-        QTextBoundaryFinder Graphemes(QTextBoundaryFinder::Grapheme, FText);
-        Graphemes.setPosition(Head);
-        while (Head > 0 && Metrics.horizontalAdvance(Shown) > Width) {
-            Head = Graphemes.toPreviousBoundary();
-            Shown = FText.left(Head) + FCut->Ellipsis;
-        }
+    // characters. Where its text would be wider than Width (a glyph kerned against the next
+    // one is wider before the ellipsis), the cut is Qt's at less room; where it splits a
+    // character (Qt 6.4 parts a flag's pair of regional indicators), it moves back to the
+    // character's start.
+    const QFontMetrics Metrics(FFont, FDevice);
+    const QFontMetricsF Measure(FFont, FDevice);
+    QTextBoundaryFinder Graphemes(QTextBoundaryFinder::Grapheme, FText);
+    QString Shown;
+    for (int Room = Width; Room >= 0;) {
+        Shown = Metrics.elidedText(FText, Qt::ElideRight, Room);
+        if (Shown.isEmpty())
+            break;
+        FCut->Ellipsis = Shown.endsWith(QLatin1String("...")) ? QStringLiteral("...") : QStringLiteral("\u2026");
+        const qsizetype Head = Shown.size() - FCut->Ellipsis.size();
+        Graphemes.setPosition(int(Head));
+        qsizetype Whole = Graphemes.isAtBoundary() ? Head : Graphemes.toPreviousBoundary();
+        qsizetype Flags = 0;  // regional indicators just before the cut, which pair from their first
+        while (Whole - 2 * (Flags + 1) >= 0 && IsRegionalIndicator(FText.sliced(Whole - 2 * (Flags + 1), 2).toUcs4().value(0)))
+            ++Flags;
+        Whole -= Flags % 2 * 2;
+        if (Whole != Head)
+            Shown = FText.left(Whole) + FCut->Ellipsis;
+        const qreal Over = Measure.horizontalAdvance(Shown) - Width;
+        if (Over <= 0)
+            break;
+        Room -= std::max(1, int(std::ceil(Over)));
+        Shown.clear();
     }
     FCut->Shown = Shown;
     return *FCut;
