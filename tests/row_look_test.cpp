@@ -328,6 +328,42 @@ TEST_P(RowLook, CheckBoxesCopiedAreTheBoxesDrawn)
             }
 }
 
+// At 1.5 and 2 device pixels a pixel, the outline is the box's outermost device pixels: met
+// from outside, a box starts with its outline, not with a band of the style's own frame.
+TEST_P(RowLook, CheckBoxOutlinesAreSingleAtEveryRatio)
+{
+    QStyleOptionViewItem Row;
+    Row.initFrom(Tree.viewport());
+    Row.state = QStyle::State_Enabled | QStyle::State_Active;
+    const QRect Box(QPoint(7, 5), Tree.CheckBoxRect(Tree.Find("Plain")).size());
+    for (const qreal Ratio : {1.0, 1.5, 2.0})
+        for (const QPalette::ColorRole BehindRole : {QPalette::Base, QPalette::Highlight})
+            for (const TCheckState Check : {csUncheckedNormal, csCheckedNormal, csMixedNormal}) {
+                SCOPED_TRACE(::testing::Message() << "ratio " << Ratio << (BehindRole == QPalette::Highlight ? ", selected" : "")
+                                                  << ", box " << Check);
+                const QColor Behind = Row.palette.color(BehindRole);
+                QImage Image((QSizeF(40, 32) * Ratio).toSize(), QImage::Format_RGB32);
+                Image.setDevicePixelRatio(Ratio);
+                Image.fill(Behind);
+                {
+                    QPainter Painter(&Image);
+                    TCheckBoxImages().Paint(Painter, Row, Box, Check, Behind, &Tree);
+                }
+                const TCheckBoxColours Colours = CheckBoxColours(Row, Behind);
+                const QPoint Middle = (QRectF(Box).center() * Ratio).toPoint();
+                const QPoint Inward[4] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+                const QPoint Outside[4] = {{0, Middle.y()}, {Image.width() - 1, Middle.y()}, {Middle.x(), 0}, {Middle.x(), Image.height() - 1}};
+                for (int Side = 0; Side < 4; ++Side) {
+                    QPoint At = Outside[Side];
+                    while (Image.rect().contains(At) && Image.pixel(At) == Behind.rgb())
+                        At += Inward[Side];
+                    ASSERT_TRUE(Image.rect().contains(At)) << "side " << Side;
+                    EXPECT_GE(Contrast(Image.pixel(At), Colours.Inside.rgb()), 3.0) << "side " << Side << " at " << At.x() << "," << At.y();
+                    EXPECT_GE(Contrast(Image.pixel(At), Behind.rgb()), 3.0) << "side " << Side << " at " << At.x() << "," << At.y();
+                }
+            }
+}
+
 INSTANTIATE_TEST_SUITE_P(StylesAndPalettes, RowLook,
                          ::testing::Values(TLook{"Fusion", false}, TLook{"Fusion", true}, TLook{"Windows", false},
                                            TLook{"Windows", true}),

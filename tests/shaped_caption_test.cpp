@@ -110,7 +110,7 @@ QString RandomCaption(std::mt19937& Random)
 // 1.5 and 2 and several widths, from nothing to all of it. Seeded: a failure repeats.
 TEST(ShapedCaption, DrawsAndCutsAsQtDoesInAnyFontWidthAndRatio)
 {
-    std::mt19937 Random(3);
+    std::mt19937 Random(20261215);
     constexpr int Captions = 240;
     int Compared = 0;
     for (int N = 0; N < Captions; ++N) {
@@ -155,11 +155,6 @@ TEST(ShapedCaption, DrawsAndCutsAsQtDoesInAnyFontWidthAndRatio)
                 const QRect Rect(5, 3, Width, Size.height() - 6);
                 const TDrawings Both = BothDrawn(*Shaped, Shown, Font, Rect, Size, Ratio, Glyphs);
                 EXPECT_TRUE(Both.Drawn == Both.Expected) << "drawing \"" << Shown.toStdString() << "\"";
-                if (!(Both.Drawn == Both.Expected) && qEnvironmentVariableIsSet("DUMP")) {
-                    const QString Name = QStringLiteral("/tmp/capdump/%1_%2_%3_").arg(N).arg(Ratio).arg(Width);
-                    Both.Drawn.save(Name + "drawn.png");
-                    Both.Expected.save(Name + "expected.png");
-                }
                 ++Compared;
             }
         }

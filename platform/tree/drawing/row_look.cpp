@@ -48,6 +48,35 @@ bool Enough(const QColor& Colour, std::initializer_list<QColor> Against, double 
                        [&](const QColor& Other) { return ContrastRatio(Colour, Other) >= MinContrast; });
 }
 
+// A box's outline over the outermost device pixels of Box, as many as a pixel spans (a pen a
+// pixel wide along the edge leaves the style's own frame showing beside it where a pixel is one
+// and a half device pixels, or two). Drawn in device pixels where Box lies on them
+// unrotated; a plain one-pixel rectangle elsewhere.
+void PaintOutline(QPainter& Painter, const QRect& Box, const QColor& Colour)
+{
+    Painter.save();
+    const QTransform ToDevice = Painter.deviceTransform();
+    if (ToDevice.type() > QTransform::TxScale || ToDevice.m11() <= 0 || ToDevice.m22() <= 0) {
+        Painter.setPen(Colour);
+        Painter.setBrush(Qt::NoBrush);
+        Painter.drawRect(Box.adjusted(0, 0, -1, -1));
+        Painter.restore();
+        return;
+    }
+    // Every device pixel Box touches: a style that smooths its frame draws into them all.
+    const QRectF Mapped = ToDevice.mapRect(QRectF(Box));
+    const int Left = int(std::floor(Mapped.left())), Right = int(std::ceil(Mapped.right()));
+    const int Top = int(std::floor(Mapped.top())), Bottom = int(std::ceil(Mapped.bottom()));
+    const int Across = std::max(1, int(std::lround(ToDevice.m11()))), Down = std::max(1, int(std::lround(ToDevice.m22())));
+    // Coordinates in device pixels: a world transform that undoes whatever follows it.
+    Painter.setWorldTransform(ToDevice.inverted() * Painter.worldTransform());
+    Painter.fillRect(QRect(Left, Top, Right - Left, Down), Colour);
+    Painter.fillRect(QRect(Left, Bottom - Down, Right - Left, Down), Colour);
+    Painter.fillRect(QRect(Left, Top, Across, Bottom - Top), Colour);
+    Painter.fillRect(QRect(Right - Across, Top, Across, Bottom - Top), Colour);
+    Painter.restore();
+}
+
 }  // namespace
 
 double ContrastRatio(const QColor& A, const QColor& B)
@@ -97,16 +126,12 @@ void PaintCheckBox(QPainter& Painter, const QStyleOptionViewItem& Row, const QRe
     Check.state |= State == csCheckedNormal ? QStyle::State_On : QStyle::State_Off;
     Widget->style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &Check, &Painter, Widget);
 
-    Painter.save();
-    Painter.setPen(Colours.Outline);
-    Painter.setBrush(Qt::NoBrush);
-    Painter.drawRect(Box.adjusted(0, 0, -1, -1));
     // Mixed: a square in the middle, unlike any style's tick.
     if (State == csMixedNormal) {
         const int Inset = std::max(3, Box.width() / 4);
         Painter.fillRect(Box.adjusted(Inset, Inset, -Inset, -Inset), Colours.Mark);
     }
-    Painter.restore();
+    PaintOutline(Painter, Box, Colours.Outline);
 }
 
 QColor CutCaptionColour(const QColor& Fore, const QColor& Behind)
