@@ -48,11 +48,20 @@ public:
         setMargin(4);
         setWordWrap(true);
         setTextFormat(Qt::PlainText);
+        Window->installEventFilter(this);
         FHide.setSingleShot(true);
         QObject::connect(&FHide, &QTimer::timeout, this, &QWidget::hide);
     }
-    void Show(const QString& Msg, const QPoint& At, int Width)
+    // Shown below a row of Over, which is in this note's window: it goes when that row moves away
+    // (Over scrolls) or the window moves, rather than stay over whatever comes there.
+    void Show(QWidget* Over, const QString& Msg, const QPoint& At, int Width)
     {
+        if (FOver != Over) {
+            if (FOver)
+                FOver->removeEventFilter(this);
+            FOver = Over;
+            Over->installEventFilter(this);
+        }
         setText(Msg);
         setFixedWidth(Width);
         adjustSize();
@@ -62,11 +71,24 @@ public:
         FHide.start(std::chrono::milliseconds(2000 + 60 * Msg.size()));  // time to read it
     }
 
+    void Moved() { hide(); }
+
 protected:
     void mousePressEvent(QMouseEvent*) override { hide(); }
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        const bool WindowMoved =
+            Watched == parentWidget() && (Event->type() == QEvent::Move || Event->type() == QEvent::Resize ||
+                                          Event->type() == QEvent::Hide || Event->type() == QEvent::WindowStateChange);
+        const bool Gone = Watched == FOver && (Event->type() == QEvent::Hide || Event->type() == QEvent::Resize);
+        if (WindowMoved || Gone)
+            hide();
+        return false;
+    }
 
 private:
     QTimer FHide;
+    QPointer<QWidget> FOver;  // not owned: the widget the note is about
 };
 }  // namespace
 
@@ -106,7 +128,16 @@ void ShowNotice(QWidget* Over, const QRect& Near, const QString& Msg)
     if (!Note)
         Note = new TNote(Window);  // owned by the window
     const int Width = std::max(Near.width(), 240);
-    Note->Show(Msg, Over->mapToGlobal(Near.bottomLeft() + QPoint(0, 1)), Width);
+    Note->Show(Over, Msg, Over->mapToGlobal(Near.bottomLeft() + QPoint(0, 1)), Width);
+}
+
+void NoticeMovedAway(QWidget* Over)
+{
+    if (!Over)
+        return;
+    if (auto* Note = static_cast<TNote*>(
+            Over->window()->findChild<QLabel*>(QStringLiteral("listtree-notice"), Qt::FindDirectChildrenOnly)))
+        Note->Moved();
 }
 
 TShowNoticeHandler SetShowNoticeHandler(TShowNoticeHandler NewHandler)

@@ -34,6 +34,9 @@ TShowMessageHandler SetShowMessageHandler(TShowMessageHandler Handler);
 // below Near (Over's coordinates), which goes by itself after a few seconds or on a click. Keys
 // go on to the window meanwhile. One note per window: a new one replaces the last.
 void ShowNotice(QWidget* Over, const QRect& Near, const QString& Msg);
+// What Over shows has moved (it scrolled): a note below a place in it goes, as it does by itself
+// when Over is hidden or resized or its window moves.
+void NoticeMovedAway(QWidget* Over);
 // Replaces what ShowNotice does (nullptr restores the note); returns the previous handler.
 using TShowNoticeHandler = std::function<void(const QString& Msg)>;
 TShowNoticeHandler SetShowNoticeHandler(TShowNoticeHandler Handler);

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QApplication>
 #include <QDrag>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QScopeGuard>
@@ -519,6 +520,39 @@ TEST_F(Transfer, TextAboveTheLimitIsLeftOutWithANoteAndTheNodesStillTravel)
 }
 
 // Asking our clipboard data for text never throws into Qt, even when its stream is damaged.
+
+// The note sits below the copied row and goes when that row scrolls away, instead of staying
+// over the rows that take its place.
+TEST_F(Transfer, TheNoteGoesWhenItsRowScrollsAway)
+{
+    QString Rows = QStringLiteral("A[B[C]]");
+    for (int N = 0; N < 60; ++N)  // a chain deeper than the window is wide
+        Rows += (N ? QStringLiteral("[D%1") : QStringLiteral(",D%1")).arg(N);
+    Rows += QString(59, u']');
+    for (int N = 0; N < 200; ++N)
+        Rows += QStringLiteral(",R%1").arg(N);
+    const auto S = Build(Source, Rows);
+    Source.vst1->FullExpand();
+    const TTextLimit Limit(8);
+    TVirtualStringTree& Tree = *Source.vst1;
+    QCoreApplication::processEvents();  // the scroll ranges follow the rows shown
+    ASSERT_GT(Tree.horizontalScrollBar()->maximum(), 10);
+    Key(Source, S[0], Qt::Key_C);
+    auto* Note = Source.findChild<QLabel*>(QStringLiteral("listtree-notice"));
+    ASSERT_TRUE(Note);
+    ASSERT_TRUE(Note->isVisible());
+    const QRect Row = Tree.GetDisplayRect(S[0]);
+    const int Below = Tree.viewport()->mapToGlobal(Row.bottomLeft()).y();
+    EXPECT_TRUE(Note->geometry().top() > Below && Note->geometry().top() < Below + Row.height())
+        << Note->geometry().top() << " against the row's bottom at " << Below;
+    Tree.horizontalScrollBar()->setValue(10);
+    EXPECT_FALSE(Note->isVisible());
+
+    Key(Source, S[0], Qt::Key_C);
+    ASSERT_TRUE(Note->isVisible());
+    Tree.verticalScrollBar()->setValue(Tree.verticalScrollBar()->value() + 20);
+    EXPECT_FALSE(Note->isVisible());
+}
 TEST_F(Transfer, ClipboardTextOfADamagedStreamIsEmpty)
 {
     const auto S = Build(Source, "A");

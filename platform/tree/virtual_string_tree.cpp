@@ -2,6 +2,7 @@
 // the widget's events handed to the view's parts.
 #include "platform/tree/virtual_string_tree.h"
 
+#include "platform/dialogs.h"
 #include "platform/tree/find/tree_find.h"
 #include "platform/tree/view/drag_drop_tracker.h"
 #include "platform/tree/view/tree_geometry.h"
@@ -464,10 +465,12 @@ void TVirtualStringTree::resizeEvent(QResizeEvent* Event)
         viewport()->update();
 }
 
-void TVirtualStringTree::scrollContentsBy(int, int Dy)
+void TVirtualStringTree::scrollContentsBy(int Dx, int Dy)
 {
     if (Dy != 0)
         FGeometry->UpdateScrollBars();  // other rows, maybe deeper ones
+    if (Dx != 0 || Dy != 0)
+        NoticeMovedAway(viewport());  // a note below a copied row would stay over others
     viewport()->update();
 }
 
