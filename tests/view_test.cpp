@@ -12,6 +12,8 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
+#include <QLabel>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -468,15 +470,49 @@ TEST(TreeView, RowsShowTheirCaptionsAsTheyAreNotAsTheyWereMeasured)
     }
 }
 
-TEST(TreeView, ACaptionThatDoesNotFitShowsInATooltip)
+// A caption that does not fit shows in a tooltip, wrapped inside words where it has no spaces
+// and kept within the screen: as much of it as the screen holds, the rest cut with "…".
+TEST(TreeView, ACaptionThatDoesNotFitShowsInATooltipWithinTheScreen)
 {
-    ShownTree Tree("short," + QString(300, u'w'), {200, 200});
-    for (const PVirtualNode Node : {Tree.Find("short"), Tree.GetNextSibling(Tree.GetFirst())}) {
+    const QString Markup = QStringLiteral("<b>not bold</b> ") + QString(200, u'x');
+    ShownTree Tree("short," + QString(300, u'w') + "," + QString(100000, u'm') + ",Markup", {200, 200});
+    Tree.Caption(Tree.Find("Markup")) = Markup;
+    const auto ShownTip = []() -> QLabel* {
+        for (QWidget* Widget : QApplication::topLevelWidgets())
+            if (Widget->inherits("QTipLabel") && Widget->isVisible())
+                return static_cast<QLabel*>(Widget);
+        return nullptr;
+    };
+    for (PVirtualNode Node = Tree.GetFirst(); Node; Node = Tree.GetNextSibling(Node)) {
         QToolTip::hideText();
         const QPoint At = Tree.GetDisplayRect(Node).center();
         QHelpEvent Help(QEvent::ToolTip, At, Tree.viewport()->mapToGlobal(At));
         QApplication::sendEvent(Tree.viewport(), &Help);
-        EXPECT_EQ(QToolTip::text(), Node == Tree.GetFirst() ? QString() : Tree.Text(Node));
+        const QString Caption = Tree.DisplayText(Node);
+        SCOPED_TRACE(Caption.left(20).toStdString());
+        if (Node == Tree.GetFirst()) {
+            EXPECT_EQ(QToolTip::text(), QString());
+            continue;
+        }
+        const QLabel* Tip = ShownTip();
+        ASSERT_TRUE(Tip);
+        EXPECT_TRUE(Tip->screen()->availableGeometry().contains(Tip->geometry()))
+            << Tip->width() << "x" << Tip->height() << " on " << Tip->screen()->availableGeometry().width() << "x"
+            << Tip->screen()->availableGeometry().height();
+        QString Text = Tip->text();
+        if (Tip->textFormat() != Qt::PlainText && Qt::mightBeRichText(Text)) {
+            QTextDocument Document;
+            Document.setHtml(Text);
+            Text = Document.toPlainText();
+        }
+        Text.remove(u'\n').remove(QChar::LineSeparator).remove(QChar::ParagraphSeparator);
+        if (Text.endsWith(u'\u2026')) {
+            Text.chop(1);
+            EXPECT_GT(Text.size(), 1000);
+            EXPECT_TRUE(Caption.startsWith(Text));
+        } else {
+            EXPECT_EQ(Text.remove(u' '), QString(Caption).remove(u' '));  // a space that ends a line goes
+        }
     }
 }
 

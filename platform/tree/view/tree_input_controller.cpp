@@ -2,6 +2,7 @@
 #include "platform/tree/view/tree_input_controller.h"
 
 #include "platform/tree/find/tree_find.h"
+#include "platform/tree/view/caption_tooltip.h"
 #include "platform/tree/view/row_source.h"
 #include "platform/tree/view/tree_commands.h"
 #include "platform/tree/view/tree_geometry.h"
@@ -12,6 +13,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolTip>
 
@@ -225,7 +227,11 @@ bool TTreeInputController::ViewportEvent(QEvent& Event)
             const QRect Caption = FGeometry.Mirrored(FGeometry.CaptionIn(Node, Cell)).intersected(Viewport->rect());
             const QString Shown = FSource.DisplayText(Node);
             if (FGeometry.CaptionWidth(Node, Shown) > Caption.width() - 2 * FGeometry.TextMargin()) {
-                QToolTip::showText(Help.globalPos(), Shown, Viewport, Caption);
+                const QScreen* Screen = QGuiApplication::screenAt(Help.globalPos());
+                if (!Screen)
+                    Screen = Viewport->screen();
+                QToolTip::showText(Help.globalPos(), CaptionTooltip(Shown, QToolTip::font(), Screen->availableGeometry()),
+                                   Viewport, Caption);
                 return true;
             }
         }
