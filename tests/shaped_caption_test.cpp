@@ -48,8 +48,9 @@ TDrawings BothDrawn(const TShapedCaption& Shaped, const QString& Text, const QFo
     return Both;
 }
 
-// Whether Shown's head (all of it but the ellipsis) ends where Text's glyphs part: at a
-// grapheme boundary, and between glyphs (not inside a ligature) in Text laid out whole.
+// Whether a head of Head units ends where Text's glyphs part: at a grapheme boundary (by
+// Unicode's rules, by QTextBoundaryFinder and by Qt's cursor), and between glyphs (not inside a
+// ligature) in Text laid out whole.
 bool EndsBetweenGlyphs(const QString& Text, qsizetype Head, const QFont& Font, const QPaintDevice* Device)
 {
     if (Head == 0 || Head == Text.size())
@@ -62,6 +63,16 @@ bool EndsBetweenGlyphs(const QString& Text, qsizetype Head, const QFont& Font, c
     Layout.beginLayout();
     const QTextLine Line = Layout.createLine();
     Layout.endLayout();
+    if (!Layout.isValidCursorPosition(int(Head)))  // Qt's own idea of a character
+        return false;
+    // What extends the character before it by Unicode's rules: marks, joiners, variation
+    // selectors, skin tones, tags.
+    const char32_t Next = QStringView(Text).sliced(Head).toUcs4().value(0);
+    const QChar::Category Category = QChar::category(Next);
+    if (Category == QChar::Mark_NonSpacing || Category == QChar::Mark_SpacingCombining ||
+        Category == QChar::Mark_Enclosing || Next == 0x200D || (Next >= 0xFE00 && Next <= 0xFE0F) ||
+        (Next >= 0x1F3FB && Next <= 0x1F3FF) || (Next >= 0xE0000 && Next <= 0xE01EF))
+        return false;
     const qreal X = Line.cursorToX(int(Head));
     for (const QGlyphRun& Run : Layout.glyphRuns())
         for (const QPointF& At : Run.positions())
@@ -137,7 +148,7 @@ TEST(ShapedCaption, DrawsAndCutsAsQtDoesInAnyFontWidthAndRatio)
             const int Widths[] = {Full + 2, Full, AnyWidth(Random), AnyWidth(Random), AnyWidth(Random) / 3, 0};
             for (const int Width : Widths) {
                 SCOPED_TRACE(::testing::Message() << "width " << Width);
-                const QString Shown = Shaped->Shown(Width);
+                const QString Shown = Shaped->Shown(Width, Glyphs);
                 const QString Elided = QFontMetrics(Font, &Target).elidedText(Text, Qt::ElideRight, Width);
                 const bool Cut = Shown != Text;
                 EXPECT_LE(OnTarget.horizontalAdvance(Shown), Width + (Cut ? 0 : 1e9));
@@ -185,7 +196,7 @@ TEST(ShapedCaption, ALineTallerThanItsRectangleIsClipped)
         const std::optional<TShapedCaption> Shaped = TShapedCaption::Shape(Text, QApplication::font(), &Target, Glyphs);
         ASSERT_TRUE(Shaped);
         const QRect Rect(5, 10, 50, QFontMetrics(QApplication::font(), &Target).height() / 2);
-        const TDrawings Both = BothDrawn(*Shaped, Shaped->Shown(Rect.width()), QApplication::font(), Rect,
+        const TDrawings Both = BothDrawn(*Shaped, Shaped->Shown(Rect.width(), Glyphs), QApplication::font(), Rect,
                                          Target.deviceIndependentSize().toSize(), Ratio, Glyphs);
         EXPECT_TRUE(Both.Drawn == Both.Expected) << Ratio;
     }

@@ -3,6 +3,8 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTextBoundaryFinder>
 #include <QTextLine>
 #include <QTextOption>
@@ -65,6 +67,26 @@ bool StandsAlone(char32_t Before, char32_t Code, char32_t After)
     return Before != ZeroWidthJoiner && !IsRegionalIndicator(Code) &&
            !(IsEmojiModifier(Code) && MayTakeModifier(Before)) && !IsTag(Code) && After != ZeroWidthJoiner &&
            !IsVariationSelector(After) && !IsEmojiModifier(After) && !IsTag(After) && !IsMark(After);
+}
+
+// Whether Code belongs to the character before it, whatever Qt's boundaries say (Qt 6.4 parts
+// an emoji from its skin tone in some scripts' text).
+bool Extends(char32_t Code)
+{
+    return IsMark(Code) || Code == ZeroWidthJoiner || IsVariationSelector(Code) || IsEmojiModifier(Code) || IsTag(Code);
+}
+
+char32_t CodeAt(const QString& Text, qsizetype At)
+{
+    if (Text[At].isHighSurrogate() && At + 1 < Text.size() && Text[At + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(Text[At], Text[At + 1]);
+    return Text[At].unicode();
+}
+
+// The ellipsis elidedText uses: "…" when the font's own face has it, else "...".
+QString EllipsisIn(const QFont& Font)
+{
+    return QRawFont::fromFont(Font).supportsCharacter(QChar(0x2026)) ? QStringLiteral("\u2026") : QStringLiteral("...");
 }
 
 }  // namespace
@@ -141,6 +163,7 @@ std::optional<TShapedCaption> TShapedCaption::Shape(const QString& Text, const Q
     const auto EndRun = [&](qsizetype To) {
         if (To > RunFrom) {
             Caption.FParts.push_back(TextPart(Text.sliced(RunFrom, To - RunFrom), Font, Device));
+            Caption.FParts.back().From = RunFrom;
             Caption.FParts.back().X = X;
             X += Caption.FParts.back().Width;
         }
@@ -158,6 +181,7 @@ std::optional<TShapedCaption> TShapedCaption::Shape(const QString& Text, const Q
             EndRun(At);
             TPart Part;
             Part.Glyph = Code;
+            Part.From = At;
             Part.X = X;
             Part.Width = Glyph->Advance;
             Part.Ink = Glyph->Ink;
@@ -174,73 +198,90 @@ std::optional<TShapedCaption> TShapedCaption::Shape(const QString& Text, const Q
     return Caption;
 }
 
-TShapedCaption::TCut& TShapedCaption::CutAt(int Width) const
+qreal TShapedCaption::WidthTo(qsizetype At) const
+{
+    // The part At is in (or ends): parts are in the caption's order.
+    const auto After = std::upper_bound(FParts.begin(), FParts.end(), At,
+                                        [](qsizetype Position, const TPart& Part) { return Position < Part.From; });
+    const TPart& Part = *(After - 1);
+    if (!Part.Text)
+        return At == Part.From ? Part.X : Part.X + Part.Width;
+    // On to the end of the glyph At is in: a ligature counts whole with its first character.
+    const QTextLine Line = Part.Text->lineAt(0);
+    if (Part.Starts.empty()) {
+        for (const QGlyphRun& Run : Part.Text->glyphRuns())
+            for (const QPointF& Position : Run.positions())
+                Part.Starts.push_back(Position.x());
+        std::sort(Part.Starts.begin(), Part.Starts.end());
+    }
+    const int Length = int(Part.Text->text().size());
+    for (int Local = int(At - Part.From);; ++Local) {
+        const qreal X = Line.cursorToX(Local);
+        if (Local >= Length || std::binary_search(Part.Starts.begin(), Part.Starts.end(), X))
+            return Part.X + X;
+    }
+}
+
+const TShapedCaption::TCut& TShapedCaption::CutAt(int Width, TColourGlyphs& Glyphs) const
 {
     if (FCut && FCut->Width == Width)
         return *FCut;
     FCut = std::make_unique<TCut>();
     FCut->Width = Width;
-    // Qt's own cut, which measures a ligature with its first character and keeps whole
-    // characters. Where its text would be wider than Width (a glyph kerned against the next
-    // one is wider before the ellipsis), the cut is Qt's at less room; where it splits a
-    // character (Qt 6.4 parts a flag's pair of regional indicators), it moves back to the
-    // character's start.
-    const QFontMetrics Metrics(FFont, FDevice);
-    const QFontMetricsF Measure(FFont, FDevice);
+    // Cut as QFontMetrics::elidedText cuts, from what is shaped already: whole characters
+    // (grapheme clusters) while their widths, a ligature's counted with its first character,
+    // stay short of the room the ellipsis leaves. Where the text would be wider than Width
+    // shaped on its own (a glyph kerned against the next is wider before the ellipsis), the
+    // cut is made again with less room. Unlike Qt 6.4, it never parts a flag's pair of
+    // regional indicators.
+    const QString Ellipsis = EllipsisIn(FFont);
+    const qreal EllipsisWidth = QFontMetricsF(FFont, FDevice).horizontalAdvance(Ellipsis);
     QTextBoundaryFinder Graphemes(QTextBoundaryFinder::Grapheme, FText);
-    QString Shown;
-    for (int Room = Width; Room >= 0;) {
-        Shown = Metrics.elidedText(FText, Qt::ElideRight, Room);
-        if (Shown.isEmpty())
-            break;
-        FCut->Ellipsis = Shown.endsWith(QLatin1String("...")) ? QStringLiteral("...") : QStringLiteral("\u2026");
-        const qsizetype Head = Shown.size() - FCut->Ellipsis.size();
-        Graphemes.setPosition(int(Head));
-        qsizetype Whole = Graphemes.isAtBoundary() ? Head : Graphemes.toPreviousBoundary();
+    for (qreal Room = Width - EllipsisWidth; Room >= 0;) {
+        Graphemes.toStart();
+        qsizetype Head = 0, Next = 0;
+        do {
+            Head = Next;
+            Next = Graphemes.toNextBoundary();
+            while (Next > 0 && Next < FText.size() && Extends(CodeAt(FText, Next)))
+                Next = Graphemes.toNextBoundary();
+        } while (Next >= 0 && Next < FText.size() && WidthTo(Next) < Room);
         qsizetype Flags = 0;  // regional indicators just before the cut, which pair from their first
-        while (Whole - 2 * (Flags + 1) >= 0 && IsRegionalIndicator(FText.sliced(Whole - 2 * (Flags + 1), 2).toUcs4().value(0)))
+        while (Head - 2 * (Flags + 1) >= 0 &&
+               IsRegionalIndicator(QChar::surrogateToUcs4(FText[Head - 2 * (Flags + 1)], FText[Head - 2 * Flags - 1])))
             ++Flags;
-        Whole -= Flags % 2 * 2;
-        if (Whole != Head)
-            Shown = FText.left(Whole) + FCut->Ellipsis;
-        const qreal Over = Measure.horizontalAdvance(Shown) - Width;
-        if (Over <= 0)
+        Head -= Flags % 2 * 2;
+        // Before a character that joins the one before it (a joiner, or a letter of a joining
+        // script), Qt keeps the join visible with a joiner in front of the ellipsis.
+        qsizetype Follows = Head;
+        while (Follows < FText.size() && FText[Follows].category() == QChar::Mark_NonSpacing)
+            ++Follows;
+        const QChar::JoiningType Joining = Follows < FText.size() ? FText[Follows].joiningType() : QChar::Joining_None;
+        const bool Joins = Joining != QChar::Joining_None && Joining != QChar::Joining_Transparent;
+        const QString Shown = FText.left(Head) + (Joins ? QString(QChar(0x200D)) : QString()) + Ellipsis;
+        std::optional<TShapedCaption> Shaped = Shape(Shown, FFont, FDevice, Glyphs);
+        if (!Shaped)
             break;
-        Room -= std::max(1, int(std::ceil(Over)));
-        Shown.clear();
+        const qreal Over = Shaped->Width() - Width;
+        if (Over <= 0) {
+            FCut->Shown = Shown;
+            FCut->Ellipsis = Shown.sliced(Head);
+            FCut->Shaped = std::make_unique<TShapedCaption>(std::move(*Shaped));
+            break;
+        }
+        Room -= std::max<qreal>(Over, 1.0 / 64);
     }
-    FCut->Shown = Shown;
     return *FCut;
 }
 
-QString TShapedCaption::Shown(int Width) const
+QString TShapedCaption::Shown(int Width, TColourGlyphs& Glyphs) const
 {
     if (FWidth <= Width || FText.size() <= 1)
         return FText;
-    return CutAt(Width).Shown;
+    return CutAt(Width, Glyphs).Shown;
 }
 
-qsizetype TShapedCaption::ShownUnits(int Width) const
-{
-    const TCut Cut = CutAt(Width);
-    if (Cut.Whole)
-        return FText.size();
-    if (Cut.Nothing)
-        return 0;
-    return Cut.Parts < FParts.size() ? FParts[Cut.Parts].From + Cut.Units : FText.size();
-}
-
-qreal TShapedCaption::XAt(qsizetype Unit) const
-{
-    for (auto Part = FParts.rbegin(); Part != FParts.rend(); ++Part) {
-        if (Part->From > Unit)
-            continue;
-        if (!Part->Text)
-            return Unit == Part->From ? Part->X : Part->X + Part->Width;
-        return Part->X + Part->Text->lineAt(0).cursorToX(int(std::min(Unit - Part->From, Part->Text->text().size())));
-    }
-    return 0;
-}
+QString TShapedCaption::Ellipsis() const { return FCut ? FCut->Ellipsis : QString(); }
 
 void TShapedCaption::Draw(QPainter& Painter, const QRect& Rect, TColourGlyphs& Glyphs) const
 {
@@ -248,16 +289,9 @@ void TShapedCaption::Draw(QPainter& Painter, const QRect& Rect, TColourGlyphs& G
         DrawWhole(Painter, Rect, Glyphs);
         return;
     }
-    TCut& Cut = CutAt(Rect.width());
-    if (Cut.Shown.isEmpty())
-        return;
-    if (!Cut.Shaped) {
-        std::optional<TShapedCaption> Shaped = Shape(Cut.Shown, FFont, FDevice, Glyphs);
-        if (!Shaped)
-            return;
-        Cut.Shaped = std::make_unique<TShapedCaption>(std::move(*Shaped));
-    }
-    Cut.Shaped->DrawWhole(Painter, Rect, Glyphs);
+    const TCut& Cut = CutAt(Rect.width(), Glyphs);
+    if (Cut.Shaped)
+        Cut.Shaped->DrawWhole(Painter, Rect, Glyphs);
 }
 
 void TShapedCaption::DrawWhole(QPainter& Painter, const QRect& Rect, TColourGlyphs& Glyphs) const

@@ -30,19 +30,14 @@ public:
 
     qreal Width() const { return FWidth; }
 
-    // What Draw shows in Width pixels: the caption, or QFontMetrics::elidedText's head of it
-    // and an ellipsis (a caption of one unit is kept whole, and where not even the ellipsis
-    // fits nothing is shown). Where Qt's elided text would be wider than Width (a glyph's
-    // kerning against the next one or the ellipsis), characters go until it fits.
-    QString Shown(int Width) const;
-    // How many units of the caption Shown(Width) keeps before its ellipsis: all of them when
-    // it fits, none when nothing is shown.
-    qsizetype ShownUnits(int Width) const;
-    // Where the character at Unit starts, from the line's start (Width() at the end); the
-    // ellipsis of Shown(Width) starts at XAt(ShownUnits(Width)).
-    qreal XAt(qsizetype Unit) const;
+    // What Draw shows in Width pixels: the caption, or its head and an ellipsis, cut as
+    // QFontMetrics::elidedText cuts (a caption of one unit is kept whole, and where not even the
+    // ellipsis fits nothing is shown), but never wider than Width and never inside a character:
+    // where Qt's text would be wider (a glyph's kerning against the next one or the ellipsis) or
+    // would part a flag's letters, characters go until it is not.
+    QString Shown(int Width, TColourGlyphs& Glyphs) const;
     // The ellipsis of the last cut caption Shown gave ("…" or "...").
-    QString Ellipsis() const { return FCut ? FCut->Ellipsis : QString(); }
+    QString Ellipsis() const;
 
     // Draws Shown(Rect.width()) in Rect, vertically centred, with the painter's pen, as
     // drawText(Rect, Qt::AlignLeft | Qt::AlignVCenter, Shown) draws it.
@@ -52,6 +47,8 @@ private:
     struct TPart {
         std::unique_ptr<QTextLayout> Text;  // a run of text; null for a colour glyph
         char32_t Glyph = 0;                 // the colour glyph's code
+        qsizetype From = 0;                 // where it starts in the caption
+        mutable std::vector<qreal> Starts;  // its glyphs' origins, sorted: found at its first cut
         qreal X = 0;                        // where it starts in the line
         qreal Width = 0;                    // its advance
         qreal Ink = 0;                      // its natural width: to the last glyph's ink
@@ -63,10 +60,13 @@ private:
         int Width = -1;
         QString Shown;
         QString Ellipsis;
-        std::unique_ptr<TShapedCaption> Shaped;  // made at its first drawing
+        std::unique_ptr<TShapedCaption> Shaped;  // Shown shaped; null when nothing is
     };
     static TPart TextPart(const QString& Text, const QFont& Font, const QPaintDevice* Device);
-    TCut& CutAt(int Width) const;
+    const TCut& CutAt(int Width, TColourGlyphs& Glyphs) const;
+    // The width of the caption's first At units as elidedText counts it: to the end of the
+    // glyph At falls in.
+    qreal WidthTo(qsizetype At) const;
     void DrawWhole(QPainter& Painter, const QRect& Rect, TColourGlyphs& Glyphs) const;
 
     QString FText;  // a copy of its own (see TShapedCaptions)
