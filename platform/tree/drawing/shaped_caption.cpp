@@ -83,10 +83,24 @@ char32_t CodeAt(const QString& Text, qsizetype At)
     return Text[At].unicode();
 }
 
-// The ellipsis elidedText uses: "…" when the font's own face has it, else "...".
-QString EllipsisIn(const QFont& Font)
+// The ellipsis elidedText uses in Font on Device: "…" when the font's own face has it, else
+// "...", and its width. The last one found is kept: finding the face lays out a text.
+struct TEllipsis {
+    QString Text;
+    qreal Width = 0;
+};
+const TEllipsis& EllipsisIn(const QFont& Font, const QPaintDevice* Device)
 {
-    return QRawFont::fromFont(Font).supportsCharacter(QChar(0x2026)) ? QStringLiteral("\u2026") : QStringLiteral("...");
+    static thread_local QFont LastFont;
+    static thread_local const QPaintDevice* LastDevice = nullptr;
+    static thread_local TEllipsis Last;
+    if (Last.Text.isEmpty() || Font != LastFont || Device != LastDevice) {
+        Last.Text = QRawFont::fromFont(Font).supportsCharacter(QChar(0x2026)) ? QStringLiteral("\u2026") : QStringLiteral("...");
+        Last.Width = QFontMetricsF(Font, Device).horizontalAdvance(Last.Text);
+        LastFont = Font;
+        LastDevice = Device;
+    }
+    return Last;
 }
 
 }  // namespace
@@ -234,18 +248,21 @@ const TShapedCaption::TCut& TShapedCaption::CutAt(int Width, TColourGlyphs& Glyp
     // shaped on its own (a glyph kerned against the next is wider before the ellipsis), the
     // cut is made again with less room. Unlike Qt 6.4, it never parts a flag's pair of
     // regional indicators.
-    const QString Ellipsis = EllipsisIn(FFont);
-    const qreal EllipsisWidth = QFontMetricsF(FFont, FDevice).horizontalAdvance(Ellipsis);
+    const QString Ellipsis = EllipsisIn(FFont, FDevice).Text;
+    const qreal EllipsisWidth = EllipsisIn(FFont, FDevice).Width;
+    // Where characters start: Qt's grapheme boundaries, less those before what extends the
+    // character before it.
+    std::vector<qsizetype> Starts;
     QTextBoundaryFinder Graphemes(QTextBoundaryFinder::Grapheme, FText);
+    for (qsizetype At = Graphemes.toNextBoundary(); At > 0 && At < FText.size(); At = Graphemes.toNextBoundary())
+        if (!Extends(CodeAt(FText, At)))
+            Starts.push_back(At);
     for (qreal Room = Width - EllipsisWidth; Room >= 0;) {
-        Graphemes.toStart();
-        qsizetype Head = 0, Next = 0;
-        do {
-            Head = Next;
-            Next = Graphemes.toNextBoundary();
-            while (Next > 0 && Next < FText.size() && Extends(CodeAt(FText, Next)))
-                Next = Graphemes.toNextBoundary();
-        } while (Next >= 0 && Next < FText.size() && WidthTo(Next) < Room);
+        // The head ends where the first character that does not fit starts; widths grow with
+        // the head, so it is found by halving (each width is a walk along the line).
+        const auto Beyond =
+            std::partition_point(Starts.begin(), Starts.end(), [&](qsizetype At) { return WidthTo(At) < Room; });
+        qsizetype Head = Beyond == Starts.begin() ? 0 : *(Beyond - 1);
         qsizetype Flags = 0;  // regional indicators just before the cut, which pair from their first
         while (Head - 2 * (Flags + 1) >= 0 &&
                IsRegionalIndicator(QChar::surrogateToUcs4(FText[Head - 2 * (Flags + 1)], FText[Head - 2 * Flags - 1])))
