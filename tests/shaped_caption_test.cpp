@@ -148,7 +148,7 @@ TEST(ShapedCaption, DrawsAndCutsAsQtDoesInAnyFontWidthAndRatio)
             const int Widths[] = {Full + 2, Full, AnyWidth(Random), AnyWidth(Random), AnyWidth(Random) / 3, 0};
             for (const int Width : Widths) {
                 SCOPED_TRACE(::testing::Message() << "width " << Width);
-                const QString Shown = Shaped->Shown(Width, Glyphs);
+                const QString Shown = Shaped->Shown(Width);
                 const QString Elided = QFontMetrics(Font, &Target).elidedText(Text, Qt::ElideRight, Width);
                 const bool Cut = Shown != Text;
                 EXPECT_LE(OnTarget.horizontalAdvance(Shown), Width + (Cut ? 0 : 1e9));
@@ -196,7 +196,7 @@ TEST(ShapedCaption, ALineTallerThanItsRectangleIsClipped)
         const std::optional<TShapedCaption> Shaped = TShapedCaption::Shape(Text, QApplication::font(), &Target, Glyphs);
         ASSERT_TRUE(Shaped);
         const QRect Rect(5, 10, 50, QFontMetrics(QApplication::font(), &Target).height() / 2);
-        const TDrawings Both = BothDrawn(*Shaped, Shaped->Shown(Rect.width(), Glyphs), QApplication::font(), Rect,
+        const TDrawings Both = BothDrawn(*Shaped, Shaped->Shown(Rect.width()), QApplication::font(), Rect,
                                          Target.deviceIndependentSize().toSize(), Ratio, Glyphs);
         EXPECT_TRUE(Both.Drawn == Both.Expected) << Ratio;
     }

@@ -172,6 +172,7 @@ std::optional<TShapedCaption> TShapedCaption::Shape(const QString& Text, const Q
     Caption.FText = QString(Text.constData(), Text.size());
     Caption.FFont = Font;
     Caption.FDevice = Device;
+    Caption.FGlyphs = &Glyphs;
     qsizetype RunFrom = 0;
     qreal X = 0;
     const auto EndRun = [&](qsizetype To) {
@@ -236,7 +237,7 @@ qreal TShapedCaption::WidthTo(qsizetype At) const
     }
 }
 
-const TShapedCaption::TCut& TShapedCaption::CutAt(int Width, TColourGlyphs& Glyphs) const
+const TShapedCaption::TCut& TShapedCaption::CutAt(int Width) const
 {
     if (FCut && FCut->Width == Width)
         return *FCut;
@@ -276,7 +277,7 @@ const TShapedCaption::TCut& TShapedCaption::CutAt(int Width, TColourGlyphs& Glyp
         const QChar::JoiningType Joining = Follows < FText.size() ? FText[Follows].joiningType() : QChar::Joining_None;
         const bool Joins = Joining != QChar::Joining_None && Joining != QChar::Joining_Transparent;
         const QString Shown = FText.left(Head) + (Joins ? QString(QChar(0x200D)) : QString()) + Ellipsis;
-        std::optional<TShapedCaption> Shaped = Shape(Shown, FFont, FDevice, Glyphs);
+        std::optional<TShapedCaption> Shaped = Shape(Shown, FFont, FDevice, *FGlyphs);
         if (!Shaped)
             break;
         const qreal Over = Shaped->Width() - Width;
@@ -291,11 +292,31 @@ const TShapedCaption::TCut& TShapedCaption::CutAt(int Width, TColourGlyphs& Glyp
     return *FCut;
 }
 
-QString TShapedCaption::Shown(int Width, TColourGlyphs& Glyphs) const
+QString TShapedCaption::Shown(int Width) const
 {
     if (FWidth <= Width || FText.size() <= 1)
         return FText;
-    return CutAt(Width, Glyphs).Shown;
+    return CutAt(Width).Shown;
+}
+
+qsizetype TShapedCaption::ShownUnits(int Width) const
+{
+    if (FWidth <= Width || FText.size() <= 1)
+        return FText.size();
+    const TCut& Cut = CutAt(Width);
+    return Cut.Shown.size() - Cut.Ellipsis.size();
+}
+
+qreal TShapedCaption::XAt(qsizetype Unit) const
+{
+    for (auto Part = FParts.rbegin(); Part != FParts.rend(); ++Part) {
+        if (Part->From > Unit)
+            continue;
+        if (!Part->Text)
+            return Unit == Part->From ? Part->X : Part->X + Part->Width;
+        return Part->X + Part->Text->lineAt(0).cursorToX(int(std::min(Unit - Part->From, Part->Text->text().size())));
+    }
+    return 0;
 }
 
 QString TShapedCaption::Ellipsis() const { return FCut ? FCut->Ellipsis : QString(); }
@@ -306,7 +327,7 @@ void TShapedCaption::Draw(QPainter& Painter, const QRect& Rect, TColourGlyphs& G
         DrawWhole(Painter, Rect, Glyphs);
         return;
     }
-    const TCut& Cut = CutAt(Rect.width(), Glyphs);
+    const TCut& Cut = CutAt(Rect.width());
     if (Cut.Shaped)
         Cut.Shaped->DrawWhole(Painter, Rect, Glyphs);
 }

@@ -35,9 +35,15 @@ public:
     // ellipsis fits nothing is shown), but never wider than Width and never inside a character:
     // where Qt's text would be wider (a glyph's kerning against the next one or the ellipsis) or
     // would part a flag's letters, characters go until it is not.
-    QString Shown(int Width, TColourGlyphs& Glyphs) const;
+    QString Shown(int Width) const;
     // The ellipsis of the last cut caption Shown gave ("…" or "...").
     QString Ellipsis() const;
+    // How many units of the caption Shown(Width) keeps before its ellipsis: all of them when
+    // it fits, none when nothing is shown.
+    qsizetype ShownUnits(int Width) const;
+    // Where the character at Unit starts, from the line's start (Width() at the end); the
+    // ellipsis of Shown(Width) starts at XAt(ShownUnits(Width)).
+    qreal XAt(qsizetype Unit) const;
 
     // Draws Shown(Rect.width()) in Rect, vertically centred, with the painter's pen, as
     // drawText(Rect, Qt::AlignLeft | Qt::AlignVCenter, Shown) draws it.
@@ -63,7 +69,7 @@ private:
         std::unique_ptr<TShapedCaption> Shaped;  // Shown shaped; null when nothing is
     };
     static TPart TextPart(const QString& Text, const QFont& Font, const QPaintDevice* Device);
-    const TCut& CutAt(int Width, TColourGlyphs& Glyphs) const;
+    const TCut& CutAt(int Width) const;
     // The width of the caption's first At units as elidedText counts it: to the end of the
     // glyph At falls in.
     qreal WidthTo(qsizetype At) const;
@@ -72,6 +78,7 @@ private:
     QString FText;  // a copy of its own (see TShapedCaptions)
     QFont FFont;
     const QPaintDevice* FDevice = nullptr;
+    TColourGlyphs* FGlyphs = nullptr;  // not owned: what it was shaped with, for its cuts
     std::vector<TPart> FParts;
     qreal FWidth = 0;
     mutable std::unique_ptr<TCut> FCut;  // the last width it was cut to
