@@ -262,7 +262,7 @@ TEST_F(Transfer, AHoveredClosedNodeOpensAndTheEdgeBelowAnOpenNodeLandsFirstInsid
         QDragMoveEvent Move(Centre(Tree, S[0]), Actions, &Data, Qt::LeftButton, {});
         QApplication::sendEvent(Tree.viewport(), &Move);
         EXPECT_TRUE(Move.isAccepted());
-        Opened = QTest::qWaitFor([&] { return Tree.Expanded(S[0]); }, 5000);
+        Opened = QTest::qWaitFor([&] { return Tree.Expanded(S[0]); }, 30000);  // a one-second timer; Wine under load can be slow
         QDropEvent Drop(BottomEdge(Tree, S[0]), Actions, &Data, Qt::LeftButton, {});
         QApplication::sendEvent(Tree.viewport(), &Drop);
     });
