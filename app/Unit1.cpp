@@ -149,7 +149,14 @@ void TForm1::LoadTreeFromFile(const QString& FileName, TVirtualStringTree* VTree
                         NextNode = VTree->NodeParent(NextNode);
                     Parent = VTree->NodeParent(NextNode);
                 } else {
+                    // The load now waits for the user: the progress window comes up beside
+                    // the box, counting this line, and its Stop ends the load at once.
+                    Progress.ShowNow(List->BytesUsed(), Lines);
                     ShowMessage(QStringLiteral("格式错误(error):").append(CurrStr));
+                    if (Progress.StopAsked()) {
+                        Stopped = true;
+                        break;
+                    }
                     continue;
                 }
             }
@@ -160,7 +167,7 @@ void TForm1::LoadTreeFromFile(const QString& FileName, TVirtualStringTree* VTree
         BytesUsed = List->BytesUsed();
     }
     if (Stopped)
-        ShowMessage(QStringLiteral("Loading was stopped after %1 lines (%2% of the file): the tree holds what was read.")
-                        .arg(QLocale().toString(Lines))
+        ShowMessage(QStringLiteral("Loading was stopped after %1 (%2% of the file): the tree holds what was read.")
+                        .arg(Lines == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(QLocale().toString(Lines)))
                         .arg(FileSize > 0 ? BytesUsed * 100 / FileSize : 100));
 }

@@ -26,6 +26,30 @@ private:
     QPointer<QWidget> FPrevious;
 };
 
+// While it lives, boxes open beside Window instead of over it, and leave it usable: Window is
+// meant to be the modal window of the moment (a progress window with a Stop button), and each
+// box is a window that belongs to it without a modality of its own, so both take input while
+// the rest of the program waits. Window keeps its place unless the box cannot fit beside it
+// on the screen; then the two are set side by side (or one above the other).
+class TShowMessageBeside {
+public:
+    explicit TShowMessageBeside(QWidget* Window);
+    ~TShowMessageBeside();
+    TShowMessageBeside(const TShowMessageBeside&) = delete;
+    TShowMessageBeside& operator=(const TShowMessageBeside&) = delete;
+
+    // Closes the box that is up, if any, as its OK button would: ShowMessage returns.
+    void CloseBox();
+
+private:
+    friend void ShowMessage(const QString& Msg);
+    void Show(const QString& Msg);
+
+    TShowMessageBeside* FPrevious;  // not owned: the one this replaced, restored at the end
+    QPointer<QWidget> FWindow;      // not owned
+    QPointer<QWidget> FBox;         // not owned: the box ShowMessage is showing
+};
+
 // Replaces what ShowMessage does (nullptr restores the box); returns the previous handler.
 using TShowMessageHandler = std::function<void(const QString& Msg)>;
 TShowMessageHandler SetShowMessageHandler(TShowMessageHandler Handler);

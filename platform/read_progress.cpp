@@ -1,6 +1,8 @@
 // The read progress window.
 #include "read_progress.h"
 
+#include "dialogs.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -10,6 +12,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 std::chrono::milliseconds& Delay()
@@ -24,25 +28,22 @@ constexpr qint64 RefreshMs = 50;
 
 class TReadProgressWindow : public QDialog {
 public:
-    TReadProgressWindow(const QString& FileName, qint64 FileSize) : FFileSize(FileSize)
+    explicit TReadProgressWindow(const QString& Title)
     {
-        setWindowTitle(QStringLiteral("Loading %1").arg(QFileInfo(FileName).fileName()));
+        setWindowTitle(Title);
         setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
         setWindowModality(Qt::ApplicationModal);
         // At start-up this is the program's only window: closing it must not end the program.
         setAttribute(Qt::WA_QuitOnClose, false);
 
         auto* Layout = new QVBoxLayout(this);
-        auto* File = new QLabel(this);
-        const QString Path = QDir::toNativeSeparators(FileName);
-        File->setText(QStringLiteral("Reading %1").arg(File->fontMetrics().elidedText(Path, Qt::ElideMiddle, 360)));
-        File->setToolTip(Path);
-        Layout->addWidget(File);
+        FWhat = new QLabel(this);
+        Layout->addWidget(FWhat);
         FBar = new QProgressBar(this);
         FBar->setRange(0, Steps);
         Layout->addWidget(FBar);
-        FLines = new QLabel(this);
-        Layout->addWidget(FLines);
+        FCount = new QLabel(this);
+        Layout->addWidget(FCount);
         auto* Stop = new QPushButton(QStringLiteral("Stop"), this);
         Stop->setAutoDefault(false);
         connect(Stop, &QPushButton::clicked, this, &TReadProgressWindow::reject);
@@ -50,48 +51,111 @@ public:
         setMinimumWidth(400);
     }
 
-    void Show(qint64 BytesRead, qint64 Lines)
+    // What is the line above the bar; with a Path, its %1 is the path, shortened to fit.
+    void SetStage(const QString& What, const QString& Path, qint64 Total, bool CountsNodes)
     {
-        FBar->setValue(FFileSize > 0 ? int(std::min(BytesRead, FFileSize) * Steps / FFileSize) : Steps);
-        FLines->setText(Lines == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(QLocale().toString(Lines)));
+        if (Path.isEmpty()) {
+            FWhat->setText(What);
+            FWhat->setToolTip({});
+        } else {
+            FWhat->setText(What.arg(FWhat->fontMetrics().elidedText(Path, Qt::ElideMiddle, 360)));
+            FWhat->setToolTip(Path);
+        }
+        FTotal = Total;
+        FCountsNodes = CountsNodes;
+    }
+
+    void Show(qint64 Done, qint64 Count)
+    {
+        FBar->setValue(FTotal > 0 ? int(std::min(Done, FTotal) * Steps / FTotal) : Steps);
+        const QString Unit = FCountsNodes ? QStringLiteral("node") : QStringLiteral("line");
+        FCount->setText(Count == 1 ? QStringLiteral("1 ") + Unit
+                                   : QStringLiteral("%1 %2s").arg(QLocale().toString(Count), Unit));
     }
 
     bool StopAsked() const { return FStopAsked; }
+    std::function<void()> OnStop;
 
     // The button, Esc and the close button all ask to stop; the window stays until the read ends.
-    void reject() override { FStopAsked = true; }
+    void reject() override
+    {
+        FStopAsked = true;
+        if (OnStop)
+            OnStop();
+    }
 
 private:
     static constexpr int Steps = 1000;  // the bar's range: a file's size does not fit an int
-    qint64 FFileSize;
-    QProgressBar* FBar;  // owned by the window (a child), as are the labels
-    QLabel* FLines;
+    qint64 FTotal = 0;
+    bool FCountsNodes = false;
+    QLabel* FWhat;  // owned by the window (a child), as are the bar and the count
+    QProgressBar* FBar;
+    QLabel* FCount;
     bool FStopAsked = false;
 };
 
-TReadProgress::TReadProgress(const QString& FileName, qint64 FileSize) : FFileName(FileName), FFileSize(FileSize)
+TReadProgress::TReadProgress(const QString& FileName, qint64 FileSize)
+    : TReadProgress(QStringLiteral("Loading %1").arg(QFileInfo(FileName).fileName()), QStringLiteral("Reading %1"),
+                    FileSize)
+{
+    FPath = FileName;
+}
+
+TReadProgress::TReadProgress(const QString& Title, const QString& What, qint64 Total)
+    : FTitle(Title), FWhat(What), FTotal(Total)
 {
     FClock.start();
 }
 
 TReadProgress::~TReadProgress() = default;
 
-bool TReadProgress::Update(qint64 BytesRead, qint64 Lines)
+bool TReadProgress::StopAsked() const { return FWindow && FWindow->StopAsked(); }
+
+void TReadProgress::Open(qint64 Done, qint64 Lines)
+{
+    FWindow = std::make_unique<TReadProgressWindow>(FTitle);
+    FWindow->SetStage(FWhat, QDir::toNativeSeparators(FPath), FTotal, FCountsNodes);
+    FBoxesBeside = std::make_unique<TShowMessageBeside>(FWindow.get());
+    FWindow->OnStop = [this] { FBoxesBeside->CloseBox(); };
+    FWindow->Show(Done, Lines);
+    FWindow->show();
+    FShownAt = FClock.elapsed();
+}
+
+void TReadProgress::SetStage(const QString& What, const QString& Path, qint64 Total, bool CountsNodes)
+{
+    FWhat = What;
+    FPath = Path;
+    FTotal = Total;
+    FCountsNodes = CountsNodes;
+    if (FWindow)
+        FWindow->SetStage(FWhat, QDir::toNativeSeparators(FPath), FTotal, FCountsNodes);
+}
+
+bool TReadProgress::Update(qint64 Done, qint64 Lines)
 {
     const qint64 Now = FClock.elapsed();
     if (!FWindow) {
         if (Now < Delay().count())
             return true;
-        FWindow = std::make_unique<TReadProgressWindow>(FFileName, FFileSize);
-        FWindow->Show(BytesRead, Lines);
-        FWindow->show();
-        FShownAt = Now;
+        Open(Done, Lines);
     } else if (Now - FShownAt >= RefreshMs) {
-        FWindow->Show(BytesRead, Lines);
+        FWindow->Show(Done, Lines);
         FShownAt = Now;
     }
     QCoreApplication::processEvents();
     return !FWindow->StopAsked();
+}
+
+void TReadProgress::ShowNow(qint64 Done, qint64 Lines)
+{
+    if (!FWindow) {
+        Open(Done, Lines);
+    } else {
+        FWindow->Show(Done, Lines);
+        FShownAt = FClock.elapsed();
+    }
+    QCoreApplication::processEvents();
 }
 
 std::chrono::milliseconds SetReadProgressDelay(std::chrono::milliseconds NewDelay)

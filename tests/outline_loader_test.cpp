@@ -4,6 +4,7 @@
 #include "tree_text.h"
 
 #include "Unit1.h"
+#include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/read_progress.h"
@@ -14,11 +15,14 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -335,7 +339,7 @@ TEST_F(OutlineLoader, ALongReadShowsItsProgressAndStoppingKeepsTheLinesReadSoFar
     const TBigOutline Outline(300000, 20000);  // 4.6 MB: several blocks, a bad line in each
     const QString Path = Write(Outline.Bytes);
     const TProgressAtOnce AtOnce;
-    // Three ways to stop, each at the second bad line's box: the read stops at its next block.
+    // Three ways to stop, each at the second bad line's box: the load ends there.
     const std::function<void(QWidget*)> Stops[] = {
         [](QWidget* Window) { QTest::mouseClick(Window->findChild<QPushButton*>(), Qt::LeftButton); },
         [](QWidget* Window) { QTest::keyClick(Window, Qt::Key_Escape); },
@@ -359,27 +363,27 @@ TEST_F(OutlineLoader, ALongReadShowsItsProgressAndStoppingKeepsTheLinesReadSoFar
         };
         Form.LoadTreeFromFile(Path, Form.vst1);
         EXPECT_FALSE(ProgressWindow());
-        EXPECT_TRUE(Labels.join('\n').contains(QFileInfo(Path).fileName())) << Labels.join('\n').toStdString();
+        const QString Shown = Labels.join('\n');
+        EXPECT_TRUE(Shown.contains(QFileInfo(Path).fileName())) << Shown.toStdString();
+        // The count keeps up with the boxes: the first came at line 20,000, the second at 40,000.
+        EXPECT_TRUE(Shown.contains(QStringLiteral("%1 lines").arg(QLocale().toString(20000)))) << Shown.toStdString();
+        EXPECT_TRUE(Shown.contains(QStringLiteral("%1 lines").arg(QLocale().toString(40000)))) << Shown.toStdString();
 
-        // The tree holds the lines up to one of them, exactly as written; the boxes came in
-        // order, then one that says how many lines were read.
+        // The tree holds the lines before the second bad one, exactly as written; the two boxes
+        // came in order, then one that says how many lines were read.
         TVirtualStringTree& Tree = *Form.vst1;
-        const qsizetype Kept = qsizetype(Tree.TotalCount());
-        ASSERT_GT(Kept, 2 * 20000);
-        ASSERT_LT(Kept, Outline.Captions.size());
+        ASSERT_EQ(qsizetype(Tree.TotalCount()), 2 * 20000 - 2);
         qsizetype At = 0;
         for (PVirtualNode Node = Tree.GetFirst(); Node; Node = Tree.GetNext(Node), ++At) {
             ASSERT_EQ(Tree.Text(Node), Outline.Captions[At]);
             ASSERT_EQ(int(Tree.GetNodeLevel(Node)), Outline.Levels[std::size_t(At)]);
         }
-        const qsizetype BadSoFar = Recorder.Messages.size() - 1;
-        ASSERT_GE(BadSoFar, 2);
-        ASSERT_LE(BadSoFar, Kept / 19999);  // the bad lines among those read
-        for (qsizetype i = 0; i < BadSoFar; ++i)
-            EXPECT_EQ(Recorder.Messages[i], Bad + Outline.BadLines[i]);
-        EXPECT_TRUE(Recorder.Messages.back().startsWith(
-            QStringLiteral("Loading was stopped after %1 lines (").arg(QLocale().toString(Kept + BadSoFar))))
-            << Recorder.Messages.back().toStdString();
+        ASSERT_EQ(Recorder.Messages.size(), 3);
+        EXPECT_EQ(Recorder.Messages[0], Bad + Outline.BadLines[0]);
+        EXPECT_EQ(Recorder.Messages[1], Bad + Outline.BadLines[1]);
+        EXPECT_TRUE(Recorder.Messages[2].startsWith(
+            QStringLiteral("Loading was stopped after %1 lines (").arg(QLocale().toString(40000))))
+            << Recorder.Messages[2].toStdString();
     }
 }
 
@@ -399,15 +403,115 @@ TEST_F(OutlineLoader, ALongReadThatIsNotStoppedLoadsEverythingAndClosesItsWindow
     EXPECT_EQ(BoxesOverTheWindow, Expected.size());
 }
 
-TEST_F(OutlineLoader, AReadShorterThanTheDelayShowsNothing)
+// A box makes the load wait for the user, so however short the load, its first box brings the
+// progress window (and its Stop) with it.
+TEST_F(OutlineLoader, AQuickReadShowsItsWindowFromItsFirstBox)
 {
     const TBigOutline Outline(200000, 20000);
     const auto Previous = SetReadProgressDelay(std::chrono::hours(1));
     const auto Restore = qScopeGuard([&] { SetReadProgressDelay(Previous); });
-    int BoxesOverAWindow = 0;
-    Recorder.Then = [&](const QString&) { BoxesOverAWindow += ProgressWindow() != nullptr; };
+    int BoxesBesideTheWindow = 0;
+    Recorder.Then = [&](const QString&) { BoxesBesideTheWindow += ProgressWindow() != nullptr; };
     Form.LoadTreeFromFile(Write(Outline.Bytes), Form.vst1);
+    EXPECT_FALSE(ProgressWindow());
     EXPECT_EQ(qsizetype(Form.vst1->TotalCount()), Outline.Captions.size());
     EXPECT_EQ(Recorder.Messages.size(), Outline.BadLines.size());
-    EXPECT_EQ(BoxesOverAWindow, 0);
+    EXPECT_EQ(BoxesBesideTheWindow, Outline.BadLines.size());
+}
+
+namespace {
+
+// Watches the real boxes and the progress window while a load runs: acts once the first box is
+// up, then closes every later box as its OK button would, recording what each said.
+class TBoxWatcher : public QObject {
+public:
+    explicit TBoxWatcher(std::function<void(QMessageBox& Box, QWidget& Window)> AtFirstBox)
+        : FAtFirstBox(std::move(AtFirstBox))
+    {
+        FTimer.callOnTimeout(this, [this] { Look(); });
+        FTimer.start(5);
+    }
+    QStringList Texts;        // of the boxes seen, in order
+    bool WindowWasBlocked = false;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        WindowWasBlocked |= Event->type() == QEvent::WindowBlocked;
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    void Look()
+    {
+        for (QWidget* Widget : QApplication::topLevelWidgets()) {
+            auto* Box = qobject_cast<QMessageBox*>(Widget);
+            if (!Box || !Box->isVisible() || FSeen.contains(Box))
+                continue;
+            FSeen << Box;
+            Texts << Box->text();
+            if (Texts.size() == 1) {
+                QWidget* Window = Box->parentWidget();
+                ASSERT_TRUE(Window);
+                Window->installEventFilter(this);
+                FAtFirstBox(*Box, *Window);
+            } else {
+                Box->button(QMessageBox::Ok)->click();
+            }
+        }
+    }
+
+    std::function<void(QMessageBox&, QWidget&)> FAtFirstBox;
+    QList<QPointer<QMessageBox>> FSeen;
+    QTimer FTimer;
+};
+
+}  // namespace
+
+// The trap a bad file used to be: 300 bad lines, 300 boxes, no way out. The real boxes here:
+// while the first is up, the progress window beside it takes the user's Stop (as the window
+// system delivers it, so a window blocked by the box would not get it), the box closes, no
+// other bad-line box comes, and the load ends as Stop ends it.
+TEST_F(OutlineLoader, StoppingWhileTheFirstBoxIsUpEndsTheLoad)
+{
+    const TShowMessageHandler Recording = SetShowMessageHandler(nullptr);  // the real boxes
+    const auto RecordAgain = qScopeGuard([&] { SetShowMessageHandler(Recording); });
+    QByteArray Bytes = Utf16Bytes("A\n\tB\n");
+    for (int i = 0; i < 300; ++i)
+        Bytes += Utf16Bytes(QStringLiteral("\t\t\tbad%1\n").arg(i), false);
+    const QString Path = Write(Bytes);
+
+    const std::function<void(QWidget& Window)> Stops[] = {
+        [](QWidget& Window) {
+            const QPushButton* Stop = Window.findChild<QPushButton*>();
+            QTest::mouseClick(Window.windowHandle(), Qt::LeftButton, {}, Stop->mapTo(&Window, Stop->rect().center()));
+        },
+        [](QWidget& Window) { QTest::keyClick(Window.windowHandle(), Qt::Key_Escape); },
+    };
+    for (const auto& Stop : Stops) {
+        QString WindowText;
+        QRect WindowPlace, BoxPlace;
+        bool BoxClosedByStop = false;
+        TBoxWatcher Watcher([&](QMessageBox& Box, QWidget& Window) {
+            for (const QLabel* Label : Window.findChildren<QLabel*>())
+                WindowText += Label->text() + '\n';
+            WindowPlace = Window.frameGeometry();
+            BoxPlace = Box.frameGeometry();
+            Stop(Window);
+            BoxClosedByStop = !Box.isVisible();
+            if (!BoxClosedByStop)
+                Box.button(QMessageBox::Ok)->click();  // the load goes on, and the test fails below
+        });
+        Form.LoadTreeFromFile(Path, Form.vst1);
+
+        EXPECT_TRUE(WindowText.contains("3 lines")) << WindowText.toStdString();  // A, B and the first bad one
+        EXPECT_FALSE(WindowPlace.intersects(BoxPlace));
+        EXPECT_FALSE(Watcher.WindowWasBlocked);
+        EXPECT_TRUE(BoxClosedByStop);
+        ASSERT_EQ(Watcher.Texts.size(), 2) << Watcher.Texts.join('\n').toStdString();
+        EXPECT_EQ(Watcher.Texts[0], Bad + "bad0");
+        EXPECT_TRUE(Watcher.Texts[1].startsWith("Loading was stopped after 3 lines (")) << Watcher.Texts[1].toStdString();
+        EXPECT_EQ(TreeText(*Form.vst1), "A[B]");
+        EXPECT_FALSE(ProgressWindow());
+    }
 }
