@@ -82,11 +82,20 @@ void TForm1::FormCreate(QObject*)
     // A current folder that has been removed has no path, and no list.txt: the empty path must
     // not turn into the root's.
     const QString CurrentDir = GetCurrentDir();
-    if (CurrentDir.isEmpty())
+    if (CurrentDir.isEmpty()) {
+        vst1->SetEmptyText(QStringLiteral("No list.txt: the current folder no longer exists.\nPaste or drop an outline here."));
         return;
+    }
     const QString FileName = CurrentDir + QDir::separator() + QStringLiteral("list.txt");
-    if (FileExists(FileName))
+    // An empty tree says where it looked, and what to do, until nodes arrive (set before the
+    // load, which may fail).
+    if (FileExists(FileName)) {
+        vst1->SetEmptyText(QStringLiteral("No outline in %1\nWrite one into that file, or paste or drop one here.")
+                               .arg(FileName));
         LoadTreeFromFile(FileName, vst1);
+    } else {
+        vst1->SetEmptyText(QStringLiteral("No list.txt in %1\nPut an outline there, or paste or drop one here.").arg(CurrentDir));
+    }
 }
 
 void TForm1::LoadTreeFromFile(const QString& FileName, TVirtualStringTree* VTree)

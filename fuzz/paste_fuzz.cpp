@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (AsText) {
         const QString Text(reinterpret_cast<const QChar*>(Payload.constData()), Payload.size() / 2);
         Mime.setText(Text);
-        Expected = ReadOutlineText(Text, [](QStringView) {});
+        Expected = ReadOutlineText(Text, [](qsizetype, QStringView) {});
     } else {
         Mime.setData(QString::fromLatin1(NodeStreamMimeType), Payload);
         try {

@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     FUZZ_CHECK(TreeInvariantsHold(Copy.Store(), &Why), Why);
 
     if (TextFits) {
-        const TStreamedNodes FromText = ReadOutlineText(WriteOutlineText(Read), [](QStringView Line) {
+        const TStreamedNodes FromText = ReadOutlineText(WriteOutlineText(Read), [](qsizetype, QStringView Line) {
             FuzzFail("written text has a bad line", Line.toString());
         });
         FUZZ_CHECK(FromText.size() == Read.size(), {});

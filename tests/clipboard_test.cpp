@@ -4,14 +4,19 @@
 
 #include "Unit1.h"
 #include "platform/dialogs.h"
+#include "platform/read_progress.h"
 #include "platform/tree/transfer/drag_payload.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QApplication>
+#include <QDir>
 #include <QDrag>
 #include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QMessageBox>
 #include <QTest>
 #include <QScopeGuard>
@@ -26,6 +31,9 @@
 #include <utility>
 
 namespace {
+
+const QString OneBadLine =
+    QStringLiteral("1 line was left out, as it goes two or more levels deeper than the line taken before it:");
 
 // Two main windows, as two instances of the program would show them, with outlines built
 // through the window's own handlers.
@@ -155,7 +163,7 @@ TEST_F(Transfer, PastedTextIsReadAsAnOutlineBelowTheTarget)
     QGuiApplication::clipboard()->setText(QStringLiteral("P\n\tQ\n\t\t\tbad\r\n\t R\nS"));
     Key(Target, T[1], Qt::Key_V);
     EXPECT_EQ(TreeText(*Target.vst1), "X,Y[P[Q[R]],S]");
-    EXPECT_EQ(Recorder.Messages, QStringList{QStringLiteral("格式错误(error):bad")});
+    EXPECT_EQ(Recorder.Messages, QStringList{OneBadLine + "\nline 3: bad"});
 
     // Text is already decoded: a leading U+FEFF is a character, not a byte-order mark.
     QGuiApplication::clipboard()->setText(QStringLiteral("\uFEFFZ"));
@@ -301,7 +309,7 @@ TEST_F(Transfer, ADropFromAnotherTreeCopiesAndDroppedTextIsReadAsAnOutline)
     Text.setText("P\n\t\tbad\n\tQ");
     EXPECT_EQ(DeliverDrop(*Target.vst1, Centre(*Target.vst1, T[0]), Text, {}), Qt::CopyAction);
     EXPECT_EQ(TreeText(*Target.vst1), "X[A[B],P[Q]]");
-    EXPECT_EQ(Recorder.Messages, QStringList{QStringLiteral("格式错误(error):bad")});
+    EXPECT_EQ(Recorder.Messages, QStringList{OneBadLine + "\nline 2: bad"});
 
     Target.vst1->TreeOptions.MiscOptions -= toAcceptOLEDrop;
     EXPECT_EQ(DeliverDrop(*Target.vst1, Centre(*Target.vst1, T[0]), Text, {}), Qt::IgnoreAction);
@@ -665,4 +673,181 @@ TEST_F(Transfer, RunningOutOfMemoryDuringADropIsReportedAndLeavesTheTreeWhole)
     for (int I = 0; I < 200; ++I)
         Tree.AddChild(nullptr);
     EXPECT_GT(Tree.verticalScrollBar()->maximum(), 0);
+}
+
+// Pasted text with many bad lines: the good ones go in, and one box afterwards says how many
+// were left out and which came first.
+TEST_F(Transfer, BadLinesOfPastedTextAreToldInOneBoxAfterTheInsert)
+{
+    const auto T = Build(Target, "X");
+    QStringList Lines;
+    for (int i = 0; i < 1000; ++i)
+        Lines << QStringLiteral("good%1").arg(i) << QStringLiteral("\tchild%1").arg(i) << QStringLiteral("\t\t\tbad%1").arg(i);
+    QGuiApplication::clipboard()->setText(Lines.join('\n'));
+    int NodesWhenTold = -1;
+    Recorder.Then = [&](const QString&) { NodesWhenTold = int(Target.vst1->TotalCount()); };
+    Key(Target, nullptr, Qt::Key_V);
+    EXPECT_EQ(Target.vst1->TotalCount(), 2001u);
+    EXPECT_EQ(NodesWhenTold, 2001);
+    ASSERT_EQ(Recorder.Messages.size(), 1);
+    EXPECT_EQ(Recorder.Messages[0],
+              QStringLiteral("%1 lines were left out, as each goes two or more levels deeper than the line taken before it:\n"
+                             "line 3: bad0\nline 6: bad1\nline 9: bad2\nline 12: bad3\nline 15: bad4\nand 995 more")
+                  .arg(QLocale().toString(1000)));
+}
+
+namespace {
+
+// Outline files in a folder of their own, named as a file manager hands them over.
+class TFiles {
+public:
+    QString Put(const QString& Name, const QByteArray& Bytes)
+    {
+        QFile File(Dir.filePath(Name));
+        EXPECT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Bytes);
+        return File.fileName();
+    }
+    QString Path(const QString& Name) const { return Dir.filePath(Name); }
+    static QMimeData* Urls(const QStringList& Paths)
+    {
+        auto* Data = new QMimeData;
+        QList<QUrl> Urls;
+        for (const QString& Path : Paths)
+            Urls << QUrl::fromLocalFile(Path);
+        Data->setUrls(Urls);
+        Data->setText(Paths.join('\n'));  // as file managers add: it must not be what is pasted
+        return Data;
+    }
+
+private:
+    QTemporaryDir Dir;
+};
+
+QByteArray Utf16BeBytes(const QString& Text)
+{
+    QByteArray Bytes("\xFE\xFF");
+    for (const QChar C : Text)
+        Bytes += char(C.unicode() >> 8), Bytes += char(C.unicode() & 0xFF);
+    return Bytes;
+}
+
+}  // namespace
+
+// A file copied in a file manager and pasted becomes its outline, whatever its encoding.
+TEST_F(Transfer, APastedFileIsReadAsAnOutlineInItsEncoding)
+{
+    TFiles Files;
+    const QString Text = QStringLiteral("Äpfel\n\tBirnen 😀\n\t\t\tbad\n\tKirschen");
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+    } Cases[] = {
+        {"UTF-16LE with its mark", Utf16Bytes(Text)},
+        {"UTF-16LE without a mark", Utf16Bytes(Text, false)},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + Text.toUtf8()},
+        {"UTF-8 without a mark", Text.toUtf8()},
+        {"UTF-16BE with its mark", Utf16BeBytes(Text)},
+        {"CR LF breaks", Utf16Bytes(QString(Text).replace("\n", "\r\n"))},
+    };
+    for (const auto& Case : Cases) {
+        Target.vst1->Clear();
+        Recorder.Messages.clear();
+        QGuiApplication::clipboard()->setMimeData(TFiles::Urls({Files.Put("outline file.txt", Case.Bytes)}));
+        Key(Target, nullptr, Qt::Key_V);
+        EXPECT_EQ(TreeText(*Target.vst1), QStringLiteral("Äpfel[Birnen 😀,Kirschen]")) << Case.Name;
+        EXPECT_EQ(Recorder.Messages, QStringList{OneBadLine + "\noutline file.txt, line 3: bad"}) << Case.Name;
+    }
+    // Text that is not valid UTF-8, without a mark, is UTF-16LE: here two Latin-1 bytes make
+    // one character.
+    Target.vst1->Clear();
+    QGuiApplication::clipboard()->setMimeData(TFiles::Urls({Files.Put("latin1.txt", "\xC4x")}));
+    Key(Target, nullptr, Qt::Key_V);
+    EXPECT_EQ(TreeText(*Target.vst1), QString(QChar(0x78C4)));
+}
+
+// Files are inserted in order where text would go; one that cannot be read is named with the
+// reason, in one box, and nothing of it goes in.
+TEST_F(Transfer, PastedAndDroppedFilesGoInInOrderAndUnreadableOnesAreNamed)
+{
+    TFiles Files;
+    const QString First = Files.Put("first.txt", Utf16Bytes("A\n\tB"));
+    const QString Second = Files.Put("second.txt", "C\n\tD\n");
+    const QString Missing = Files.Path("missing.txt");
+    const QString Folder = Files.Path("");
+    const auto T = Build(Target, "X,Y");
+
+    QGuiApplication::clipboard()->setMimeData(TFiles::Urls({First, Missing, Second, Folder}));
+    Key(Target, T[1], Qt::Key_V);
+    EXPECT_EQ(TreeText(*Target.vst1), "X,Y[A[B],C[D]]");
+    EXPECT_EQ(Recorder.Messages,
+              QStringList{QStringLiteral("Left out, as they cannot be read:\nthere is no file %1\n%2 is a folder")
+                              .arg(QDir::toNativeSeparators(Missing), QDir::toNativeSeparators(QDir::cleanPath(Folder)))});
+
+    // Dropped onto X, the same way.
+    Recorder.Messages.clear();
+    const std::unique_ptr<QMimeData> Dropped(TFiles::Urls({Second, First}));
+    EXPECT_EQ(DeliverDrop(*Target.vst1, Centre(*Target.vst1, T[0]), *Dropped, {}), Qt::CopyAction);
+    EXPECT_EQ(TreeText(*Target.vst1), "X[C[D],A[B]],Y[A[B],C[D]]");
+    EXPECT_TRUE(Recorder.Messages.isEmpty());
+
+    // Nothing readable at all: the paste is refused, naming the file.
+    const QString Before = TreeText(*Target.vst1);
+    QGuiApplication::clipboard()->setMimeData(TFiles::Urls({Missing}));
+    Key(Target, nullptr, Qt::Key_V);
+    EXPECT_EQ(TreeText(*Target.vst1), Before);
+    EXPECT_EQ(Recorder.Messages,
+              QStringList{QStringLiteral("Cannot paste: there is no file %1.").arg(QDir::toNativeSeparators(Missing))});
+
+    // Links that are not files, among files, are refused the same way; without files, a
+    // list of links is text as any other.
+    Recorder.Messages.clear();
+    auto* Mixed = TFiles::Urls({First});
+    Mixed->setUrls({QUrl("https://example.org/a.txt"), QUrl::fromLocalFile(First)});
+    QGuiApplication::clipboard()->setMimeData(Mixed);
+    Key(Target, nullptr, Qt::Key_V);
+    EXPECT_EQ(TreeText(*Target.vst1), Before + ",A[B]");
+    EXPECT_EQ(Recorder.Messages, QStringList{"Left out, as they cannot be read:\nhttps://example.org/a.txt is not a local file"});
+    auto* Links = new QMimeData;
+    Links->setUrls({QUrl("https://example.org/a.txt")});
+    QGuiApplication::clipboard()->setMimeData(Links);
+    Key(Target, nullptr, Qt::Key_V);
+    EXPECT_EQ(TreeText(*Target.vst1), Before + ",A[B],https://example.org/a.txt");
+}
+
+// A paste that runs long shows its progress window; Stop there ends it with nothing inserted
+// and nothing more to close.
+TEST_F(Transfer, StoppingALongPasteInsertsNothing)
+{
+    const auto Previous = SetReadProgressDelay(std::chrono::milliseconds(0));
+    const auto Restore = qScopeGuard([&] { SetReadProgressDelay(Previous); });
+    TFiles Files;
+    QStringList Lines;
+    for (int i = 0; i < 100000; ++i)
+        Lines << QStringLiteral("line%1").arg(i) << QStringLiteral("\t\t\tbad%1").arg(i);
+    const QString Text = Lines.join('\n');
+    const std::function<QMimeData*()> Payloads[] = {
+        [&] {
+            auto* Data = new QMimeData;
+            Data->setText(Text);
+            return Data;
+        },
+        [&] { return TFiles::Urls({Files.Put("big.txt", Text.toUtf8())}); },
+    };
+    const auto T = Build(Target, "X");
+    for (const auto& Payload : Payloads) {
+        QGuiApplication::clipboard()->setMimeData(Payload());
+        QString Title;
+        QTimer::singleShot(0, [&] {  // runs once the paste's window handles events
+            QWidget* Window = QApplication::activeModalWidget();
+            ASSERT_TRUE(Window);
+            Title = Window->windowTitle();
+            QTest::mouseClick(Window->findChild<QPushButton*>(), Qt::LeftButton);
+        });
+        Key(Target, nullptr, Qt::Key_V);
+        EXPECT_EQ(Title, "Inserting");
+        EXPECT_EQ(TreeText(*Target.vst1), "X");
+        EXPECT_TRUE(Recorder.Messages.isEmpty()) << Recorder.Messages.join('\n').toStdString();
+        EXPECT_FALSE(QApplication::activeModalWidget());
+    }
 }

@@ -4,8 +4,13 @@
 
 #include "Unit1.h"
 #include "platform/application.h"
+#include "platform/files.h"
 
+#include <QAccessible>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,6 +59,51 @@ TEST_F(StartUp, WithoutAnOutlineTheTreeIsEmptyAndNothingIsSaid)
                                                         toToggleOnDblClick, toWheelPanning}));
     EXPECT_EQ(Options.AutoOptions, TSet<TVTAutoOption>({toAutoDropExpand, toAutoScrollOnExpand, toAutoTristateTracking}));
     EXPECT_EQ(Options.StringOptions, TSet<TVTStringOption>({toSaveCaptions}));
+}
+
+// Started where there is no outline, the tree says where it looked and what to do, to the eye
+// and to a screen reader, until nodes arrive; and again once they are gone.
+TEST_F(StartUp, AnEmptyTreeSaysWhereItLookedUntilNodesArrive)
+{
+    TForm1& Window = Start();
+    TVirtualStringTree& Tree = *Window.vst1;
+    const QString Said =
+        QStringLiteral("No list.txt in %1\nPut an outline there, or paste or drop one here.").arg(GetCurrentDir());
+    QAccessibleInterface* Reader = QAccessible::queryAccessibleInterface(&Tree);
+    ASSERT_TRUE(Reader);
+    const auto Shown = [&] {
+        // Anything drawn on the empty viewport's background is the text.
+        const QImage Image = Tree.viewport()->grab().toImage();
+        const QRgb Background = Tree.viewport()->palette().color(QPalette::Base).rgb();
+        for (int Y = 0; Y < Image.height(); ++Y)
+            for (int X = 0; X < Image.width(); ++X)
+                if (Image.pixel(X, Y) != Background)
+                    return true;
+        return false;
+    };
+    EXPECT_EQ(Tree.EmptyText(), Said);
+    EXPECT_EQ(Reader->text(QAccessible::Description), Said);
+    EXPECT_TRUE(Shown());
+    EXPECT_TRUE(Recorder.Messages.isEmpty());  // no box for a missing file
+
+    QGuiApplication::clipboard()->setText("A");
+    Tree.setFocus();
+    QTest::keyClick(&Tree, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(TreeText(Tree), "A");
+    EXPECT_EQ(Reader->text(QAccessible::Description), "");
+
+    Tree.DeleteNode(Tree.GetFirst());
+    EXPECT_EQ(Reader->text(QAccessible::Description), Said);
+    EXPECT_TRUE(Shown());
+}
+
+TEST_F(StartUp, AnEmptyOutlineFileIsNamedByTheEmptyTree)
+{
+    Write("");
+    TForm1& Window = Start();
+    EXPECT_EQ(Window.vst1->EmptyText(),
+              QStringLiteral("No outline in %1\nWrite one into that file, or paste or drop one here.")
+                  .arg(GetCurrentDir() + QDir::separator() + "list.txt"));
 }
 
 TEST_F(StartUp, LoadsTheOutlineIntoACollapsedTreeWithCheckBoxes)

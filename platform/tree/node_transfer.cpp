@@ -4,7 +4,10 @@
 
 #include "platform/tree/transfer/drag_payload.h"
 #include "platform/tree/transfer/node_mime_data.h"
+#include "platform/tree/transfer/outline_import.h"
 #include "platform/tree/view/user_command.h"
+
+#include "platform/read_progress.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -109,27 +112,50 @@ bool TVirtualStringTree::IsFrom(const QMimeData& Data, const TSourceNodes& Sourc
 
 bool TVirtualStringTree::InsertNodes(const QMimeData& Data, PVirtualNode Target, PVirtualNode Before, QString* Why)
 {
-    TStreamedNodes Nodes;
-    try {
-        if (Data.hasFormat(QString::fromLatin1(NodeStreamMimeType))) {
-            Nodes = ReadNodeStream(Data.data(QString::fromLatin1(NodeStreamMimeType)));
-        } else if (IsOversizedDrag(Data)) {
-            return Refuse(Why, OversizedDragReason());
-        } else if (Data.hasText()) {
-            Nodes = ReadOutlineText(Data.text(), [](QStringView Caption) {
-                ShowMessage(QStringLiteral("格式错误(error):").append(Caption));
-            });
-        } else {
-            return Refuse(Why, QStringLiteral("there are no nodes or text to paste"));
+    TInsertReport Report;
+    {
+        // A long paste or drop shows how far it has got; Stop ends it with nothing inserted.
+        // Data is read first: the clipboard may change while the window handles events.
+        TReadProgress Progress(QStringLiteral("Inserting"), QString(), 0);
+        TStreamedNodes Nodes;
+        try {
+            if (Data.hasFormat(QString::fromLatin1(NodeStreamMimeType))) {
+                Nodes = ReadNodeStream(Data.data(QString::fromLatin1(NodeStreamMimeType)));
+            } else if (IsOversizedDrag(Data)) {
+                return Refuse(Why, OversizedDragReason());
+            } else if (HoldsFiles(Data)) {
+                Nodes = ReadOutlineFiles(Data.urls(), Progress, Report);
+                if (Nodes.empty() && !Report.Refusals().isEmpty())
+                    return Refuse(Why, Report.Refusals().join(QStringLiteral("; ")));
+            } else if (Data.hasText()) {
+                Nodes = ReadPastedText(Data.text(), Progress, Report);
+            } else {
+                return Refuse(Why, QStringLiteral("there are no nodes or text to paste"));
+            }
+        } catch (const EReadStopped&) {
+            return Refuse(Why, {});
+        } catch (...) {
+            return Refuse(Why, ReasonFor(std::current_exception()));
         }
-    } catch (...) {
-        return Refuse(Why, ReasonFor(std::current_exception()));
+        Progress.SetStage(QStringLiteral("Placing the nodes"), {}, qint64(Nodes.size()), true);
+        const auto KeepGoing = [&](std::size_t Built) { return Progress.Update(qint64(Built), qint64(Built)); };
+        if (!InsertStreamedNodes(Nodes, Target, Before, Why, KeepGoing))
+            return false;
     }
-    return InsertStreamedNodes(Nodes, Target, Before, Why);
+    // What was left out, in one box once the nodes are in.
+    if (const QString Left = Report.Text(); !Left.isEmpty())
+        ShowMessage(Left);
+    return true;
 }
 
 bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtualNode Target, PVirtualNode Before,
                                              QString* Why)
+{
+    return InsertStreamedNodes(Nodes, Target, Before, Why, {});
+}
+
+bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtualNode Target, PVirtualNode Before,
+                                             QString* Why, const std::function<bool(std::size_t Built)>& KeepGoing)
 {
     if (!Target)
         Target = FStore.Root();
@@ -161,11 +187,17 @@ bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
         !FStore.IsRoot(Target) && Target->CheckState == csCheckedNormal ? csCheckedNormal : csUncheckedNormal;
     // Build the new subtrees detached, so nothing the views see changes until they are whole.
     std::vector<TNodeIndex> Tops;
+    bool Stopped = false;
     try {
         Tops.reserve(TopCount);
         std::vector<PVirtualNode> Chain;  // the last node made at each depth (deeper entries are stale)
         Chain.reserve(std::size_t(MaxDepth) + 1);
         for (std::size_t I = 0; I < Nodes.size(); ++I) {
+            constexpr std::size_t PollEvery = 8192;
+            if (KeepGoing && I % PollEvery == PollEvery - 1 && !KeepGoing(I)) {
+                Stopped = true;
+                throw EReadStopped();
+            }
             const TStreamedNode& Streamed = Nodes[I];
             PVirtualNode Node;
             if (Streamed.Depth == 0) {
@@ -193,7 +225,7 @@ bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
     } catch (...) {
         for (const TNodeIndex Slot : Tops)
             FStore.Free(Slot);
-        return Refuse(Why, ReasonFor(std::current_exception()));
+        return Refuse(Why, Stopped ? QString() : ReasonFor(std::current_exception()));
     }
 
     FStore.AttachAll(Tops, Target, Before);  // cannot throw: the depth was checked above
@@ -308,7 +340,7 @@ void TVirtualStringTree::WatchClipboard()
 bool TVirtualStringTree::PasteFromClipboard()
 {
     const QMimeData* Data = QGuiApplication::clipboard()->mimeData();
-    if (!Data || !(Data->hasFormat(QString::fromLatin1(NodeStreamMimeType)) || Data->hasText()))
+    if (!Data || !(Data->hasFormat(QString::fromLatin1(NodeStreamMimeType)) || Data->hasText() || HoldsFiles(*Data)))
         return false;  // nothing to paste is no error
     const PVirtualNode Target = FocusedNode();
     if (IsFrom(*Data, FCut)) {
@@ -324,6 +356,7 @@ bool TVirtualStringTree::PasteFromClipboard()
     QString Why;
     if (InsertNodes(*Data, Target, nullptr, &Why))
         return true;
-    ReportFailure("Cannot paste", Why);
+    if (!Why.isEmpty())  // else the user stopped it
+        ReportFailure("Cannot paste", Why);
     return false;
 }

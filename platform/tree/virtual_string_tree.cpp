@@ -3,6 +3,7 @@
 #include "platform/tree/virtual_string_tree.h"
 
 #include "platform/dialogs.h"
+#include "platform/tree/drawing/empty_tree_text.h"
 #include "platform/tree/find/tree_find.h"
 #include "platform/tree/view/drag_drop_tracker.h"
 #include "platform/tree/view/tree_geometry.h"
@@ -157,6 +158,21 @@ void TVirtualStringTree::Refresh()
         return;
     FGeometry->UpdateScrollBars();
     viewport()->update();
+    DescribeIfEmpty();
+}
+
+void TVirtualStringTree::SetEmptyText(const QString& Text)
+{
+    FEmptyText = Text;
+    viewport()->update();
+    DescribeIfEmpty();
+}
+
+void TVirtualStringTree::DescribeIfEmpty()
+{
+    const QString Description = FStore.Count() == 0 ? FEmptyText : QString();
+    if (accessibleDescription() != Description)
+        setAccessibleDescription(Description);
 }
 
 // Nothing may point into a subtree that is destroyed, and nothing may keep a row of one that
@@ -399,6 +415,8 @@ void TVirtualStringTree::paintEvent(QPaintEvent* Event)
         return;  // the tree is being changed: only the background until the bracket closes
     QPainter Painter(viewport());
     FPainter->Paint(Painter, Event->rect(), FInput->Hover(), FDragDrop->Indicator());
+    if (FStore.Count() == 0 && !FEmptyText.isEmpty())
+        PaintEmptyTreeText(Painter, *viewport(), viewport()->rect(), FEmptyText);
 }
 
 bool TVirtualStringTree::viewportEvent(QEvent* Event)

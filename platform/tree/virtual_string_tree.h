@@ -202,10 +202,14 @@ public:
     // user is told why ("Cannot drag: ...") and the result is nullptr. nullptr for nullptr,
     // without a word.
     std::unique_ptr<QMimeData> CreateDragData(PVirtualNode Node);
-    // Inserts what Data holds (the node stream, or else its text read as an outline; bad text
-    // lines get the loader's message box) as children of Target (nullptr: top level), before
-    // Before (nullptr: after the last), as InsertStreamedNodes does. Data that holds neither,
-    // or a stream that cannot be read, is refused the same way.
+    // Inserts what Data holds (the node stream; else the files a text/uri-list names, each read
+    // as an outline file whatever its encoding; else its text read as an outline) as children
+    // of Target (nullptr: top level), before Before (nullptr: after the last), as
+    // InsertStreamedNodes does. Data that holds none of them, a stream that cannot be read, or
+    // files none of which can be read, are refused the same way. What was left out (bad lines,
+    // files that cannot be read) is told in one box once the nodes are in. A long insert shows
+    // a progress window; when the user stops it there, nothing is inserted and the result is
+    // false with an empty Why.
     bool InsertNodes(const QMimeData& Data, PVirtualNode Target, PVirtualNode Before = nullptr,
                      QString* Why = nullptr) override;
     // The same for nodes already read. Captions go through OnNewText; streamed check states
@@ -243,6 +247,12 @@ public:
     void StartDrag(PVirtualNode Node) override;
     // The node of the drag this tree started that Data comes from, or nullptr for other data.
     PVirtualNode DraggedNode(const QMimeData& Data) const override;
+
+    // Shown in the viewport while the tree has no nodes, in the palette's placeholder colour,
+    // and meanwhile the tree's accessible description: for an empty tree to say why it is
+    // empty and what to do. Empty: nothing is shown.
+    void SetEmptyText(const QString& Text);
+    const QString& EmptyText() const { return FEmptyText; }
 
     const TNodeStore& Store() const { return FStore; }
     // Find in the tree (Ctrl+F, F3): its bar and its search.
@@ -293,6 +303,11 @@ private:
 
     void Refresh();  // after a change of rows: scroll bars and a repaint, unless updating
     void ShowNewChild(PVirtualNode Parent);  // outside the update bracket, after AddChild
+    void DescribeIfEmpty();  // the accessible description follows the empty text
+    // InsertStreamedNodes, asking KeepGoing every few thousand nodes whether to go on; when it
+    // says no, nothing is inserted and Why is empty.
+    bool InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtualNode Target, PVirtualNode Before, QString* Why,
+                             const std::function<bool(std::size_t Built)>& KeepGoing);
     // The tree as its view's parts see it.
     TRowSource& AsRowSource() { return *this; }
     TTreeCommands& AsCommands() { return *this; }
@@ -318,6 +333,7 @@ private:
     TSourceNodes FDrag;
     PVirtualNode FFocused = nullptr;  // not owned; forgotten before it is destroyed
     QMetaObject::Connection FClipboardWatch;  // clears the cut marks when the clipboard moves on
+    QString FEmptyText;
 
     // The view's parts, owned; each keeps its own state and lets go of nodes in ForgetNodesUnder.
     TVisibleRows FRows{FStore};

@@ -329,13 +329,16 @@ QByteArray NodeStreamUtf8Text(QByteArrayView Bytes, std::uint64_t Length)
     return Text;
 }
 
-TStreamedNodes ReadOutlineText(QString Text, const std::function<void(QStringView Caption)>& OnBadLine)
+TStreamedNodes ReadOutlineText(QString Text, const TBadLineHandler& OnBadLine, const TReadPoll& KeepGoing)
 {
+    constexpr qsizetype PollEvery = 8192;  // lines: a clock read per poll costs nothing then
     TStringList List;
     List.SetText(std::move(Text));
     TStreamedNodes Nodes;
     QStringView Line;
-    while (List.NextLine(Line)) {
+    for (qsizetype LineNumber = 1; List.NextLine(Line); ++LineNumber) {
+        if (KeepGoing && LineNumber % PollEvery == 0 && !KeepGoing(List.BytesUsed() / 2, LineNumber))
+            break;
         qsizetype Level = 0;
         while (Level < Line.size() && (Line[Level] == u'\t' || Line[Level] == u' '))
             ++Level;
@@ -343,7 +346,7 @@ TStreamedNodes ReadOutlineText(QString Text, const std::function<void(QStringVie
         // Placed relative to the last accepted line: the same level, one deeper, or shallower.
         if (!Nodes.empty() && Level > qsizetype(Nodes.back().Depth) + 1) {
             if (OnBadLine)
-                OnBadLine(Caption);
+                OnBadLine(LineNumber, Caption);
             continue;
         }
         const std::uint32_t Depth = Nodes.empty() ? 0 : std::uint32_t(Level);

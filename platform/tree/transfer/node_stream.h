@@ -84,5 +84,9 @@ QByteArray NodeStreamUtf8Text(QByteArrayView Bytes, std::uint64_t Length);
 TStreamedNodes ReadNodeStream(QByteArrayView Bytes);
 // Reads outline text by the outline file's rules: leading tabs and spaces give the level, the
 // first line is a top node, and a line more than one level below the last accepted one is
-// handed to OnBadLine (its text without the indentation) and skipped.
-TStreamedNodes ReadOutlineText(QString Text, const std::function<void(QStringView Caption)>& OnBadLine);
+// handed to OnBadLine (its number, from 1, and its text without the indentation) and skipped.
+// KeepGoing, when given, hears every few thousand lines how far the read is (code units of
+// Text and lines so far); once it answers false the read ends, with the nodes read so far.
+using TBadLineHandler = std::function<void(qsizetype LineNumber, QStringView Caption)>;
+using TReadPoll = std::function<bool(qsizetype UnitsRead, qsizetype Lines)>;
+TStreamedNodes ReadOutlineText(QString Text, const TBadLineHandler& OnBadLine, const TReadPoll& KeepGoing = {});

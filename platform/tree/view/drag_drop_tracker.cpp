@@ -5,6 +5,7 @@
 #include "platform/tree/transfer/drag_payload.h"
 #include "platform/tree/transfer/node_mime_data.h"
 #include "platform/tree/transfer/node_stream.h"
+#include "platform/tree/transfer/outline_import.h"
 #include "platform/tree/view/tree_commands.h"
 #include "platform/tree/view/tree_geometry.h"
 #include "platform/tree/view/user_command.h"
@@ -63,7 +64,8 @@ TDragDropTracker::TDropPlace TDragDropTracker::PlaceAt(const QPoint& ViewportPos
 Qt::DropAction TDragDropTracker::ActionFor(const QDropEvent& Event, const TDropPlace& Place) const
 {
     const QMimeData* Data = Event.mimeData();
-    if (!Data || !(Data->hasFormat(QString::fromLatin1(NodeStreamMimeType)) || Data->hasText() || IsOversizedDrag(*Data)))
+    if (!Data || !(Data->hasFormat(QString::fromLatin1(NodeStreamMimeType)) || Data->hasText() || HoldsFiles(*Data) ||
+                   IsOversizedDrag(*Data)))
         return Qt::IgnoreAction;
     const PVirtualNode Dragged = FCommands.DraggedNode(*Data);
     if (!Dragged)
