@@ -188,6 +188,7 @@ void TShowMessageBeside::Show(const QString& Msg)
     QObject::connect(Box, &QObject::destroyed, &Loop, &QEventLoop::quit);
     FBox = Box;
     Box->show();
+    Box->activateWindow();  // keys go to the box, as to any box; the window is a click away
     Loop.exec();
     delete FBox.data();  // still there when the loop ended for another reason (the program quits)
 }

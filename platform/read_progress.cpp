@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -118,6 +119,11 @@ void TReadProgress::Open(qint64 Done, qint64 Lines)
     FBoxesBeside = std::make_unique<TShowMessageBeside>(FWindow.get());
     FWindow->OnStop = [this] { FBoxesBeside->CloseBox(); };
     FWindow->Show(Done, Lines);
+    // Placed here rather than by the window system, so that a box can be set beside it at once.
+    FWindow->adjustSize();
+    const QWidget* Over = QApplication::activeWindow();
+    const QRect Area = Over ? Over->frameGeometry() : FWindow->screen()->availableGeometry();
+    FWindow->move(Area.center() - QPoint(FWindow->width() / 2, FWindow->height() / 2));
     FWindow->show();
     FShownAt = FClock.elapsed();
 }

@@ -1,0 +1,137 @@
+#!/bin/sh
+# The program as a new user meets it, under Xvfb with a window manager, driven by keys and the
+# mouse only:
+#   a. a list.txt of 300 bad lines: while the first box is up, the progress window beside it
+#      takes Esc, Alt+F4 (its close button) or a click on Stop; the box closes, no other
+#      bad-line box comes, and a box says how many lines were read, which the tree holds;
+#   b. started in an empty folder, a file copied in a file manager (text/uri-list) and pasted
+#      becomes its outline.
+# The tree is read back by copying a node and reading the clipboard; boxes by Ctrl+C in them.
+# Usage: tests/first_steps.sh PROGRAM      (exit 77: no Xvfb, the test is skipped)
+set -eu
+
+prog=$(realpath "$1")
+command -v Xvfb >/dev/null || { echo "Xvfb is not installed: skipped"; exit 77; }
+for tool in openbox xdotool xwininfo xprop xclip iconv; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (tools/deps.sh test installs it)"; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=""
+cleanup() {
+    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+fail() {
+    echo "FAIL: $*"
+    for log in "$work"/*.log; do [ -s "$log" ] && { echo "--- $log"; tail -n 5 "$log"; }; done
+    exit 1
+}
+
+# Runs a command until it succeeds, for at most $1 seconds.
+wait_for() {
+    limit=$1
+    shift
+    end=$(($(date +%s) + limit))
+    until "$@"; do
+        [ "$(date +%s)" -lt "$end" ] || return 1
+        sleep 0.1
+    done
+}
+
+Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids="$! $pids"
+wait_for 30 test -s "$work/display" || fail "Xvfb did not start"
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
+export XDG_RUNTIME_DIR="$work"
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+"$(dirname "$0")/../tools/start-window-manager.sh" || fail "openbox did not start"
+
+# Starts the program in folder $1; prints its process id.
+start() {
+    (cd "$work/$1" && exec "$prog") >"$work/$1.log" 2>&1 &
+    echo $!
+}
+
+# The id of program $1's visible window named exactly $2, once there is one.
+window() {
+    for try in 1 2 3 4 5; do
+        found=$(timeout 30 xdotool search --sync --all --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null | head -n 1) || true
+        [ -z "$found" ] || { echo "$found"; return; }
+    done
+}
+gone() { ! xdotool search --all --onlyvisible --pid "$1" --name "^$2\$" >/dev/null 2>&1; }
+
+# x y width height of window $1's frame-less area on the screen.
+place() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+        /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
+}
+
+clipboard() { timeout 20 xclip -o -selection clipboard 2>/dev/null; }
+# Ctrl+C in window $1 (a box copies its text) until the clipboard holds text starting with $2.
+copy_from() {
+    xdotool windowactivate --sync "$1"
+    xdotool key --clearmodifiers ctrl+c
+    wait_for 30 sh -c 'timeout 20 xclip -o -selection clipboard 2>/dev/null | head -n 1 | grep -qF -- "$1"' - "$2"
+}
+
+# a. 300 bad lines after A and its child B, then C.
+mkdir -p "$work/bad" "$work/empty"
+{ printf '\377\376'; awk 'BEGIN { print "A"; print "\tB"; for (i = 0; i < 300; i++) printf "\t\t\tbad %d\n", i; print "C" }' |
+    iconv -f UTF-8 -t UTF-16LE; } >"$work/bad/list.txt"
+
+for way in Escape alt+F4 click; do
+    echo "a. stopping the load of 300 bad lines with $way while the first box is up"
+    p=$(start bad)
+    pids="$p $pids"
+    box=$(window "$p" listtree)
+    [ -n "$box" ] || fail "no box came"
+    progress=$(window "$p" "Loading list.txt")
+    [ -n "$progress" ] || fail "no progress window beside the box"
+    copy_from "$box" "格式错误(error):bad 0" || fail "the first box does not name the first bad line"
+    # The box leaves the window's Stop button in view.
+    set -- $(place "$box") $(place "$progress")
+    [ "$1" -ge $(($5 + $7)) ] || [ $(($1 + $3)) -le "$5" ] || [ "$2" -ge $(($6 + $8)) ] || [ $(($2 + $4)) -le "$6" ] ||
+        fail "the box covers the progress window"
+    case $way in
+    click)
+        # Stop sits at the window's bottom right corner, inside its margins.
+        xdotool mousemove --sync $(($5 + $7 - 30)) $(($6 + $8 - 20)) click 1 ;;
+    *)
+        xdotool windowactivate --sync "$progress"
+        xdotool key --clearmodifiers "$way" ;;
+    esac
+    wait_for 30 gone "$p" "Loading list.txt" || fail "the progress window stayed"
+    stopped=$(window "$p" listtree)
+    [ -n "$stopped" ] || fail "no box after stopping"
+    copy_from "$stopped" "Loading was stopped after 3 lines" || fail "the last box says: $(clipboard)"
+    xdotool key Return
+    main=$(window "$p" Form1)
+    [ -n "$main" ] || fail "the window did not open"
+    gone "$p" listtree || fail "another box came"
+    xdotool windowactivate --sync "$main"
+    xdotool key --clearmodifiers Home
+    copy_from "$main" A || fail "the tree does not start with A"
+    [ "$(clipboard)" = "$(printf 'A\n\tB')" ] || fail "the tree holds $(clipboard)"
+    kill "$p"
+done
+
+echo "b. a file from a file manager, pasted into the empty tree"
+printf 'Fruit\n\tApple\n\tPear\n' >"$work/outline file.txt"
+p=$(start empty)
+pids="$p $pids"
+main=$(window "$p" Form1)
+[ -n "$main" ] || fail "the window did not open"
+printf 'file://%s/outline%%20file.txt\r\n' "$work" | xclip -selection clipboard -t text/uri-list
+xdotool windowactivate --sync "$main"
+xdotool key --clearmodifiers ctrl+v Home
+copy_from "$main" Fruit || fail "the pasted file did not become its outline: $(clipboard)"
+[ "$(clipboard)" = "$(printf 'Fruit\n\tApple\n\tPear')" ] || fail "the tree holds $(clipboard)"
+gone "$p" listtree || fail "the paste raised a box"
+echo "a new user gets through"
