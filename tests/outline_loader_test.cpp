@@ -458,6 +458,7 @@ private:
             } else {
                 Box->button(QMessageBox::Ok)->click();
             }
+            return;  // one box a time: acting on it may have deleted other widgets of the list
         }
     }
 
@@ -497,10 +498,11 @@ TEST_F(OutlineLoader, StoppingWhileTheFirstBoxIsUpEndsTheLoad)
                 WindowText += Label->text() + '\n';
             WindowPlace = Window.frameGeometry();
             BoxPlace = Box.frameGeometry();
+            const QPointer<QMessageBox> Guard(&Box);  // a closed box deletes itself
             Stop(Window);
-            BoxClosedByStop = !Box.isVisible();
+            BoxClosedByStop = !Guard || !Guard->isVisible();
             if (!BoxClosedByStop)
-                Box.button(QMessageBox::Ok)->click();  // the load goes on, and the test fails below
+                Guard->button(QMessageBox::Ok)->click();  // the load goes on, and the test fails below
         });
         Form.LoadTreeFromFile(Path, Form.vst1);
 
