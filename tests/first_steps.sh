@@ -11,52 +11,9 @@
 set -eu
 
 prog=$(realpath "$1")
-command -v Xvfb >/dev/null || { echo "Xvfb is not installed: skipped"; exit 77; }
-for tool in openbox xdotool xwininfo xprop xclip iconv; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (tools/deps.sh test installs it)"; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=""
-cleanup() {
-    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-fail() {
-    echo "FAIL: $*"
-    for log in "$work"/*.log; do [ -s "$log" ] && { echo "--- $log"; tail -n 5 "$log"; }; done
-    exit 1
-}
-
-# Runs a command until it succeeds, for at most $1 seconds.
-wait_for() {
-    limit=$1
-    shift
-    end=$(($(date +%s) + limit))
-    until "$@"; do
-        [ "$(date +%s)" -lt "$end" ] || return 1
-        sleep 0.1
-    done
-}
-
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids="$! $pids"
-wait_for 30 test -s "$work/display" || fail "Xvfb did not start"
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
-export XDG_RUNTIME_DIR="$work"
-export QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
-"$(dirname "$0")/../tools/start-window-manager.sh" || fail "openbox did not start"
-
-# Starts the program in folder $1; prints its process id.
-start() {
-    (cd "$work/$1" && exec "$prog") >"$work/$1.log" 2>&1 &
-    echo $!
-}
+kit_dir=$(dirname "$0")
+. "$kit_dir/xvfb_session.sh"
+start_display
 
 # The id of program $1's visible window named exactly $2, once there is one.
 window() {
@@ -82,9 +39,8 @@ copy_from() {
 }
 
 # a. 300 bad lines after A and its child B, then C.
-mkdir -p "$work/bad" "$work/empty"
-{ printf '\377\376'; awk 'BEGIN { print "A"; print "\tB"; for (i = 0; i < 300; i++) printf "\t\t\tbad %d\n", i; print "C" }' |
-    iconv -f UTF-8 -t UTF-16LE; } >"$work/bad/list.txt"
+mkdir -p "$work/empty"
+awk 'BEGIN { print "A"; print "\tB"; for (i = 0; i < 300; i++) printf "\t\t\tbad %d\n", i; print "C" }' | write_list "$work/bad"
 
 for way in Escape alt+F4 click; do
     echo "a. stopping the load of 300 bad lines with $way while the first box is up"

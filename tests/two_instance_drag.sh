@@ -10,45 +10,11 @@
 set -eu
 
 prog=$(realpath "$1")
-command -v Xvfb >/dev/null || { echo "Xvfb is not installed: skipped"; exit 77; }
-for tool in openbox xdotool xwininfo xprop xclip iconv; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (tools/deps.sh test installs it)"; exit 1; }
-done
+kit_dir=$(dirname "$0")
+. "$kit_dir/xvfb_session.sh"
 
 big_children=150000
 refusal="Cannot drop: the nodes are too large to drag from one program to another; copy them and paste them here instead."
-
-work=$(mktemp -d)
-pids=""
-cleanup() {
-    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-fail() {
-    echo "FAIL: $*"
-    for log in "$work"/*.log; do [ -s "$log" ] && { echo "--- $log"; tail -n 5 "$log"; }; done
-    exit 1
-}
-
-# Runs a command until it succeeds, for at most $1 seconds.
-wait_for() {
-    limit=$1
-    shift
-    end=$(($(date +%s) + limit))
-    until "$@"; do
-        [ "$(date +%s)" -lt "$end" ] || return 1
-        sleep 0.1
-    done
-}
-
-# An outline file as the program reads it: UTF-16LE with FF FE; lines on stdin.
-write_list() {
-    mkdir -p "$1"
-    { printf '\377\376'; iconv -f UTF-8 -t UTF-16LE; } >"$1/list.txt"
-}
 
 # A: the big node first (row 0), the small one second (row 1). B: one node.
 awk -v n="$big_children" 'BEGIN {
@@ -59,23 +25,7 @@ awk -v n="$big_children" 'BEGIN {
 }' | write_list "$work/a"
 printf 'target\n' | write_list "$work/b"
 
-# The X server, started on a free display it names once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids="$! $pids"
-wait_for 30 test -s "$work/display" || fail "Xvfb did not start"
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
-export XDG_RUNTIME_DIR="$work"
-export QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
-
-"$(dirname "$0")/../tools/start-window-manager.sh" || fail "openbox did not start"
-
-# Starts the program in folder $1; prints its process id (exec keeps the subshell's id).
-start() {
-    (cd "$work/$1" && exec "$prog") >"$work/$1.log" 2>&1 &
-    echo $!
-}
+start_display
 
 main_window() {
     # A window that closes while xdotool looks through the windows (a long load's progress
