@@ -222,13 +222,12 @@ bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
                 Node->CheckState = Leaf && Streamed.CheckState == csMixedNormal ? csUncheckedNormal : Streamed.CheckState;
             }
         }
+        FStore.AttachAll(Tops, Target, Before);  // all or nothing
     } catch (...) {
         for (const TNodeIndex Slot : Tops)
             FStore.Free(Slot);
         return Refuse(Why, Stopped ? QString() : ReasonFor(std::current_exception()));
     }
-
-    FStore.AttachAll(Tops, Target, Before);  // cannot throw: the depth was checked above
 
     // Restored states may disagree with each other; settle the new parents, then the target's line.
     if (TreeOptions.AutoOptions.Contains(toAutoTristateTracking)) {
@@ -263,7 +262,7 @@ bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtu
         return Refuse(Why, QStringLiteral("the nodes would nest too deep"));
 
     ForgetNodesUnder(Node, TRemoval::Moved);
-    FStore.Attach(FStore.Unlink(Node), Target, Before);
+    FStore.Move(Node, Target, Before);  // all or nothing
     SyncAncestors(FStore, OldParent);
     SyncAncestors(FStore, Target);
     FocusOutOfCollapsed(FStore.Root());  // moved under a closed node, the focus shows its row

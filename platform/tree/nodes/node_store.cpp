@@ -277,14 +277,10 @@ void TNodeStore::Attach(TNodeIndex Slot, PVirtualNode Parent, PVirtualNode Befor
     AttachAll(std::span(&Slot, 1), Parent, BeforeSibling);
 }
 
-void TNodeStore::AttachAll(std::span<const TNodeIndex> Slots, PVirtualNode Parent, PVirtualNode BeforeSibling)
+void TNodeStore::CheckDepth(std::span<const TNodeIndex> Slots, const TVirtualNode* Parent) const
 {
-    if (Slots.empty())
-        return;
-    InvalidateCursor();
-    const std::uint32_t Base = IsRoot(Parent) ? 0 : Parent->Level + 1;
-    // Measure the subtrees' heights before changing anything, so a refusal leaves all intact.
     // A subtree made at its new depth needs no walk at all.
+    const std::uint32_t Base = IsRoot(Parent) ? 0 : Parent->Level + 1;
     for (const TNodeIndex Slot : Slots) {
         const PVirtualNode Node = At(Slot);
         std::uint64_t Height = 0;
@@ -295,6 +291,42 @@ void TNodeStore::AttachAll(std::span<const TNodeIndex> Slots, PVirtualNode Paren
         if (Base + Height > MaxNodeLevel)
             throw std::length_error("the tree is too deep");
     }
+}
+
+void TNodeStore::AttachAll(std::span<const TNodeIndex> Slots, PVirtualNode Parent, PVirtualNode BeforeSibling)
+{
+    if (Slots.empty())
+        return;
+    // All or nothing: whatever may fail (the depth, the rows' memory) is settled before any
+    // change.
+    CheckDepth(Slots, Parent);
+    TRowIndex::TBatch Rows;
+    if (ShowsChildren(Parent))
+        for (const TNodeIndex Slot : Slots)
+            CollectRows(At(Slot), true, false, Rows);
+    FRows.Reserve(Rows);
+    AttachReserved(Slots, Parent, BeforeSibling, std::move(Rows));
+}
+
+void TNodeStore::Move(PVirtualNode Node, PVirtualNode Parent, PVirtualNode BeforeSibling)
+{
+    // All or nothing, as AttachAll: Unlink's rows go and the new ones come in edits of the
+    // index reserved together, and nothing else allocates.
+    const TNodeIndex Slot = SlotOf(Node);
+    CheckDepth(std::span(&Slot, 1), Parent);
+    TRowIndex::TBatch Rows;
+    if (ShowsChildren(Parent))  // the unlink cannot show it if it was not
+        CollectRows(Node, true, false, Rows);
+    FRows.Reserve(Rows);
+    Unlink(Node);
+    AttachReserved(std::span(&Slot, 1), Parent, BeforeSibling, std::move(Rows));
+}
+
+void TNodeStore::AttachReserved(std::span<const TNodeIndex> Slots, PVirtualNode Parent, PVirtualNode BeforeSibling,
+                                TRowIndex::TBatch&& Rows) noexcept
+{
+    InvalidateCursor();
+    const std::uint32_t Base = IsRoot(Parent) ? 0 : Parent->Level + 1;
     for (const TNodeIndex Slot : Slots) {
         const PVirtualNode Node = At(Slot);
         if (Node->Level == Base)
@@ -306,8 +338,8 @@ void TNodeStore::AttachAll(std::span<const TNodeIndex> Slots, PVirtualNode Paren
 
     // Where the new subtrees go, read while the links and numbers still agree: between After
     // (none: they become the first children) and BeforeSibling (none: they become the last).
-    const bool Shown = ShowsChildren(Parent);
-    std::uint32_t Row = !Shown ? 0 : BeforeSibling ? RowOf(BeforeSibling) : RowAfter(Parent);
+    if (ShowsChildren(Parent))
+        FRows.Insert(BeforeSibling ? RowOf(BeforeSibling) : RowAfter(Parent), std::move(Rows));
     const PVirtualNode First = FirstChild(Parent);
     const TNodeIndex BeforeSlot = BeforeSibling ? SlotOf(BeforeSibling) : 0;
     const TNodeIndex AfterSlot = BeforeSibling ? (BeforeSibling == First ? 0 : BeforeSibling->PrevSibling)
@@ -342,17 +374,11 @@ void TNodeStore::AttachAll(std::span<const TNodeIndex> Slots, PVirtualNode Paren
         First->PrevSibling = LastNew;
     }
 
-    std::int64_t Rows = 0;
-    for (const TNodeIndex Slot : Slots) {
-        const PVirtualNode Node = At(Slot);
-        if (Shown) {
-            IndexRows(Node, Row, true);
-            Row += Node->VisibleCount;
-        }
-        Rows += Node->VisibleCount;
-    }
+    std::int64_t NewRows = 0;
+    for (const TNodeIndex Slot : Slots)
+        NewRows += At(Slot)->VisibleCount;
     if (Parent->Expanded)
-        AddVisibleRows(Parent, Rows);
+        AddVisibleRows(Parent, NewRows);
 }
 
 void TNodeStore::ReleaseSlot(PVirtualNode Node, TNodeIndex Slot)
@@ -438,9 +464,13 @@ void TNodeStore::SetExpanded(PVirtualNode Node, bool Expand)
     std::uint32_t ChildRows = 0;
     for (PVirtualNode Child = FirstChild(Node); Child; Child = NextSibling(Child))
         ChildRows += Child->VisibleCount;
+    // All or nothing: the index changes in one edit that either completes or throws having
+    // changed nothing; the counts and the flag, which cannot fail, follow.
     if (const std::uint32_t Row = RowOf(Node); Row != NoRow) {
         if (Expand) {
-            IndexRows(Node, Row + 1, false);
+            TRowIndex::TBatch Rows;
+            CollectRows(Node, false, false, Rows);
+            FRows.Insert(Row + 1, std::move(Rows));
         } else {
             FRows.Erase(Row + 1, ChildRows);
         }
@@ -479,101 +509,87 @@ void WalkSubtree(const TNodeStore& Store, PVirtualNode Top, TEnter&& Enter, TLea
     }
 }
 
-// Writes rows into the index from a starting row on, joining consecutive slots into one run.
-class TRunWriter {
-public:
-    TRunWriter(TIndexedRows& Index, std::uint32_t Row) : FIndex(Index), FRow(Row) {}
-    void Add(TNodeIndex Slot)
-    {
-        if (FLength && FFirst + FLength == Slot) {
-            ++FLength;
-            return;
-        }
-        Flush();
-        FFirst = Slot;
-        FLength = 1;
-    }
-    void Flush()
-    {
-        FIndex.Insert(FRow, FFirst, FLength);
-        FRow += FLength;
-        FLength = 0;
-    }
-
-private:
-    TIndexedRows& FIndex;
-    std::uint32_t FRow;
-    TNodeIndex FFirst = 0;
-    std::uint32_t FLength = 0;
-};
-
 }  // namespace
 
-void TNodeStore::IndexRows(const TVirtualNode* Top, std::uint32_t Row, bool WithTop)
+void TNodeStore::CollectRows(const TVirtualNode* Top, bool WithTop, bool AllExpanded, TRowIndex::TBatch& Rows) const
 {
-    TRunWriter Writer(FRows, Row);
     if (WithTop)
-        Writer.Add(SlotOf(Top));
+        Rows.Add(SlotOf(Top));
     // Pre-order over the shown part, with slots from the links, so no node is asked for its own.
-    TNodeIndex Slot = WithTop && !Top->Expanded ? 0 : Top->FirstChild;
+    TNodeIndex Slot = WithTop && !Top->Expanded && !AllExpanded ? 0 : Top->FirstChild;
     while (Slot) {
-        Writer.Add(Slot);
+        Rows.Add(Slot);
         const TVirtualNode* Node = At(Slot);
-        if (Node->Expanded) {
+        if (Node->FirstChild && (AllExpanded || Node->Expanded)) {
             Slot = Node->FirstChild;
             continue;
         }
         while (!Node->NextSibling) {
             Node = Parent(Node);
-            if (Node == Top) {
-                Writer.Flush();
+            if (Node == Top)
                 return;
-            }
         }
         Slot = Node->NextSibling;
     }
-    Writer.Flush();
 }
 
 // With no free slot and the pool in pre-order (parents before children, each subtree a block
 // of consecutive slots: what a load and appends make), every count follows from one backward
 // pass over the pool, each node read once and its parent nearby; the rows are then one run.
 // A walk of the links reads every node twice, once down and once back up. Returns false once
-// the pool turns out not to be in pre-order, having set only what the walk sets again.
+// the pool turns out not to be in pre-order, having changed nothing.
 bool TNodeStore::ExpandAllInPoolOrder()
 {
     if (FFreeList || FDetachedTops || !FPoolMayBeInPreOrder)
         return false;  // the walk would not reach a detached subtree to set it back
     const TNodeIndex End = FHighWater;
+    // All that may fail comes first: the rows, and a record of the flags the pass overwrites,
+    // to put back should the pool turn out not to be in pre-order.
+    TRowIndex::TBatch Rows;
+    Rows.AddRun(1, End - 1);
+    FRows.Reserve(Rows);
+    std::vector<std::uint64_t> WasExpanded((End + 63) / 64);
+    const auto GiveUp = [&](TNodeIndex From) {
+        for (TNodeIndex Slot = From; Slot < End; ++Slot)
+            At(Slot)->Expanded = (WasExpanded[Slot / 64] >> (Slot % 64)) & 1;
+        RecountRows();
+        FPoolMayBeInPreOrder = false;
+        return false;
+    };
     for (TNodeIndex Slot = End - 1; Slot >= 1; --Slot) {
         const PVirtualNode Node = At(Slot);
         const bool Leaf = !Node->FirstChild;
         if (Node->Parent == 0 || (Node->Parent != RootSlot && Node->Parent >= Slot) ||
-            (!Leaf && Node->FirstChild != Slot + 1)) {
-            FPoolMayBeInPreOrder = false;
-            return false;
-        }
+            (!Leaf && Node->FirstChild != Slot + 1))
+            return GiveUp(Slot + 1);
+        WasExpanded[Slot / 64] |= std::uint64_t(Node->Expanded) << (Slot % 64);
         Node->Expanded = !Leaf;
         if (Leaf)
             Node->VisibleCount = 1;
         // The last child comes first going backwards: it starts its parent's count.
         const PVirtualNode Up = Parent(Node);
-        if (!Node->NextSibling) {
+        if (!Node->NextSibling)
             Up->VisibleCount = OwnRow(Up) + Node->VisibleCount;
-        } else if (Node->NextSibling == Slot + Node->VisibleCount) {
+        else if (Node->NextSibling == Slot + Node->VisibleCount)
             Up->VisibleCount += Node->VisibleCount;
-        } else {
-            FPoolMayBeInPreOrder = false;
-            return false;
-        }
+        else
+            return GiveUp(Slot);
     }
-    if (FRoot.VisibleCount != End - 1 || (End > 1 && FRoot.FirstChild != 1)) {
-        FPoolMayBeInPreOrder = false;
-        return false;
-    }
+    if (FRoot.VisibleCount != End - 1 || (End > 1 && FRoot.FirstChild != 1))
+        return GiveUp(1);
     FRows.Clear();
-    FRows.Insert(0, 1, End - 1);
+    FRows.Insert(0, std::move(Rows));  // cannot fail: reserved
     return true;
+}
+
+void TNodeStore::RecountRows()
+{
+    WalkSubtree(
+        *this, &FRoot, [this](PVirtualNode Node) { Node->VisibleCount = OwnRow(Node); },
+        [this](PVirtualNode Node) {
+            if (!IsRoot(Node) && Parent(Node)->Expanded)
+                Parent(Node)->VisibleCount += Node->VisibleCount;
+        });
 }
 
 void TNodeStore::FullExpand(PVirtualNode Top)
@@ -581,30 +597,32 @@ void TNodeStore::FullExpand(PVirtualNode Top)
     if (IsRoot(Top) && ExpandAllInPoolOrder())
         return;
     const std::uint32_t Before = Top->VisibleCount;
-    // Every node below Top becomes a row where Top is one: the old rows below it go first,
-    // the new ones are written in the same pass that sets the counts.
+    // Every node below Top becomes a row where Top is one. All or nothing: the new rows are
+    // built aside and reserved for first; then the old rows below Top go, the pass sets the
+    // counts and the new rows go in, none of which can fail.
     const std::uint32_t TopRow = IsRoot(Top) ? 0 : RowOf(Top);
     const bool Shown = IsRoot(Top) || TopRow != NoRow;
+    TRowIndex::TBatch Rows;
+    if (Shown)
+        CollectRows(Top, false, true, Rows);
+    FRows.Reserve(Rows);
     if (IsRoot(Top))
         FRows.Clear();
     else if (Shown)
         FRows.Erase(TopRow + 1, Before - 1);
-    TRunWriter Writer(FRows, IsRoot(Top) || !Shown ? 0 : TopRow + 1);
     // Each count starts at the node's own row; a node adds its finished count to its parent.
     WalkSubtree(
         *this, Top,
-        [this, Top, Shown, &Writer](PVirtualNode Node) {
+        [this](PVirtualNode Node) {
             Node->Expanded = IsRoot(Node) || Node->FirstChild;
             Node->VisibleCount = OwnRow(Node);
-            if (Shown && Node != Top)
-                Writer.Add(SlotOf(Node));
         },
         [this, Top](PVirtualNode Node) {
             if (Node != Top)
                 Parent(Node)->VisibleCount += Node->VisibleCount;
         });
     if (Shown)
-        Writer.Flush();
+        FRows.Insert(IsRoot(Top) ? 0 : TopRow + 1, std::move(Rows));
     if (!IsRoot(Top))
         AddVisibleRows(Parent(Top), std::int64_t(Top->VisibleCount) - Before);
 }
@@ -612,6 +630,11 @@ void TNodeStore::FullExpand(PVirtualNode Top)
 void TNodeStore::FullCollapse(PVirtualNode Top)
 {
     if (IsRoot(Top)) {
+        // All or nothing: the rows (the top-level nodes) are built aside before any change.
+        TRowIndex::TBatch Rows;
+        for (TNodeIndex Slot = FRoot.FirstChild; Slot; Slot = At(Slot)->NextSibling)
+            Rows.Add(Slot);
+        FRows.Reserve(Rows);
         // Every node: the pool in memory order streams through the cache where a walk of the
         // links would jump; only expanded nodes are written (a collapsed one already counts 1).
         for (std::size_t Chunk = 0; Chunk < FChunks.size(); ++Chunk) {
@@ -626,11 +649,12 @@ void TNodeStore::FullCollapse(PVirtualNode Top)
                 }
             }
         }
-        FRoot.VisibleCount = ChildCount(&FRoot);
+        FRoot.VisibleCount = Rows.Rows();
         FRows.Clear();
-        IndexRows(&FRoot, 0, false);  // the top-level nodes, now all collapsed
+        FRows.Insert(0, std::move(Rows));  // cannot fail: reserved
         return;
     }
+    // All or nothing: the one edit of the index comes first; the pass cannot fail.
     const std::uint32_t Before = Top->VisibleCount;
     if (const std::uint32_t Row = RowOf(Top); Row != NoRow)
         FRows.Erase(Row + 1, Before - 1);

@@ -116,17 +116,23 @@ public:
     // and re-levels it. Throws std::length_error, changing nothing, when it would be too deep.
     void Attach(TNodeIndex Slot, PVirtualNode Parent, PVirtualNode BeforeSibling = nullptr);
     // Attaches detached subtrees, in their order, as Attach attaches each; the siblings after
-    // them are renumbered once, not once for each. Throws as Attach does, changing nothing.
+    // them are renumbered once, not once for each. Throws as Attach does (or std::bad_alloc),
+    // changing nothing.
     void AttachAll(std::span<const TNodeIndex> Slots, PVirtualNode Parent, PVirtualNode BeforeSibling = nullptr);
+    // Unlink and Attach in one step: Node with its subtree goes to Parent, before BeforeSibling
+    // (not Node itself) or last. Node must not be an ancestor of Parent. Throws as Attach does,
+    // changing nothing.
+    void Move(PVirtualNode Node, PVirtualNode Parent, PVirtualNode BeforeSibling = nullptr);
     // Destroys a detached subtree's nodes and their data.
     void Free(TNodeIndex Slot);
     // Destroys every node but the root.
     void Clear();
 
     // Expansion and rows. A shown node is one whose ancestors are all expanded; the rows are
-    // the shown nodes in pre-order. The row calls take O(log runs) (row_index.h); expanding
-    // and collapsing also pay for the rows that appear or go, and every count change walks
-    // up the node's expanded ancestors.
+    // the shown nodes in pre-order. Every call here that changes the structure or the rows
+    // either completes or throws (std::bad_alloc, std::length_error) having changed nothing.
+    // The row calls take O(log runs) (row_index.h); expanding and collapsing also pay for the
+    // rows that appear or go, and every count change walks up the node's expanded ancestors.
     static constexpr std::uint32_t NoRow = TIndexedRows::NoRow;
     bool Expanded(const TVirtualNode* Node) const { return Node->Expanded; }
     // No-op for the root and for a node without children (it has nothing to show). A hidden
@@ -153,6 +159,8 @@ public:
     PVirtualNode PrevVisible(const TVirtualNode* Node) const;
     // The index itself, for invariant checks and memory figures.
     const TIndexedRows& RowIndex() const { return FRows; }
+    // See TRowIndex::ReleaseSpares.
+    void ReleaseSpares() { FRows.ReleaseSpares(); }
 
 private:
     // 256Ki nodes a chunk: with 56-byte nodes, exactly seven 2 MiB pages (see NewChunk).
@@ -176,10 +184,17 @@ private:
     {
         return (IsRoot(Node) ? 0 : RowOf(Node)) + Node->VisibleCount;
     }
-    // Puts the rows Top's children show, as if Top were shown and expanded, into the index from
-    // Row on; Top's own row first when WithTop. One pass over those rows.
-    void IndexRows(const TVirtualNode* Top, std::uint32_t Row, bool WithTop);
+    // Adds the rows Top's children show, as if Top were shown and expanded (and every node below
+    // it, when AllExpanded), to Rows; Top's own row first when WithTop. One pass over those rows.
+    void CollectRows(const TVirtualNode* Top, bool WithTop, bool AllExpanded, TRowIndex::TBatch& Rows) const;
+    // Throws std::length_error when a subtree would nest too deep under Parent.
+    void CheckDepth(std::span<const TNodeIndex> Slots, const TVirtualNode* Parent) const;
+    // AttachAll once its rows are built and reserved for.
+    void AttachReserved(std::span<const TNodeIndex> Slots, PVirtualNode Parent, PVirtualNode BeforeSibling,
+                        TRowIndex::TBatch&& Rows) noexcept;
     bool ExpandAllInPoolOrder();
+    // Every row count from the expansion flags, in one pass; allocates nothing.
+    void RecountRows();
     TNodeIndex AllocateSlot();
     void ReleaseSlot(PVirtualNode Node, TNodeIndex Slot);
     void Renumber(PVirtualNode From, std::uint32_t Index);

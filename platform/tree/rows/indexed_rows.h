@@ -10,10 +10,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 class TIndexedRows {
 public:
     using TSlot = TRowIndex::TSlot;
+    using TBatch = TRowIndex::TBatch;
     static constexpr std::uint32_t NoRow = TRowIndex::NoRow;
 
     std::uint32_t Rows() const { return FIndex.Rows() + FTailLength; }
@@ -53,16 +55,28 @@ public:
         Flush();
         FIndex.Insert(Row, First, Length);
     }
+    void Insert(std::uint32_t Row, TBatch&& Batch)
+    {
+        Flush();
+        FIndex.Insert(Row, std::move(Batch));
+    }
     void Erase(std::uint32_t Row, std::uint32_t Count)
     {
         Flush();
         FIndex.Erase(Row, Count);
     }
-    void Clear()
+    // The tail is handed over first, so that what is reserved covers the edits that follow.
+    void Reserve(const TBatch& Batch)
+    {
+        Flush();
+        FIndex.Reserve(Batch);
+    }
+    void Clear() noexcept
     {
         FIndex.Clear();
         FTailLength = 0;
     }
+    void ReleaseSpares() { FIndex.ReleaseSpares(); }
 
     // The tail counts as the run it will be once indexed: one more, or a part of the last one.
     std::size_t RunCount() const

@@ -4,47 +4,111 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <new>
 
-TRowIndex::TRowIndex() { FBlocks.emplace_back(); }
+TRowIndex::TRowIndex() = default;
 
 TRowIndex::~TRowIndex() = default;
 
-void TRowIndex::Clear()
+// Keeps the vectors' room (and the spare blocks): a whole new set of rows goes in as
+// Reserve, Clear, then Insert of a batch, which must not need memory after the Clear.
+void TRowIndex::Clear() noexcept
 {
-    std::vector<std::unique_ptr<TBlock>>().swap(FBlocks);
-    FBlocks.emplace_back();
-    std::vector<std::uint32_t>().swap(FFreeIds);
+    FBlocks.clear();
+    FFreeIds.clear();
     FTop = 0;
     FRunCount = 0;
     FSlotMap.clear();
     FMappedEnd = 0;
+    FMapStale = false;
+}
+
+void TRowIndex::ReleaseSpares()
+{
+    std::vector<std::unique_ptr<TBlock>>().swap(FSpareBlocks);
+    FBlocks.shrink_to_fit();
+    FFreeIds.shrink_to_fit();  // below FBlocks' room: the next Reserve grows it
 }
 
 std::size_t TRowIndex::MemoryBytes() const
 {
-    const std::size_t Blocks = FBlocks.size() - 1 - FFreeIds.size();
+    const std::size_t Blocks = FBlocks.size() - FFreeIds.size() + FSpareBlocks.size();
     return Blocks * sizeof(TBlock) + FBlocks.capacity() * sizeof(FBlocks[0]) +
-           FFreeIds.capacity() * sizeof(FFreeIds[0]) + FSlotMap.size() * 48;
+           FFreeIds.capacity() * sizeof(FFreeIds[0]) + FSpareBlocks.capacity() * sizeof(FSpareBlocks[0]) +
+           FSlotMap.size() * 48;
+}
+
+// ---- reserving
+
+namespace {
+// Room for at least Size elements, growing geometrically so that reserving before every edit
+// stays amortised O(1).
+template <typename T>
+void Grow(std::vector<T>& Vector, std::size_t Size)
+{
+    if (Vector.capacity() < Size)
+        Vector.reserve(std::max(Size, Vector.capacity() * 2));
+}
+}  // namespace
+
+void TRowIndex::ReserveMore(std::size_t Spares, std::size_t BatchBlocks)
+{
+    if (FMapStale)
+        RebuildSlotMap();  // a try: while memory stays short, RowOf keeps walking the blocks
+    if (FSpareBlocks.size() < Spares) {
+        FSpareBlocks.reserve(EditBlocks);
+        while (FSpareBlocks.size() < EditBlocks)
+            FSpareBlocks.push_back(std::make_unique<TBlock>());
+    }
+    if (FBlocks.capacity() - FBlocks.size() < Spares + BatchBlocks)
+        Grow(FBlocks, FBlocks.size() + EditBlocks + BatchBlocks);
+    Grow(FFreeIds, FBlocks.capacity());
+}
+
+void TRowIndex::TBatch::StartRun(TSlot First, std::uint32_t Length)
+{
+    if (!FLast || FLast->Count == BlockRuns) {
+        FBlocks.push_back(std::make_unique<TBlock>());
+        FLast = FBlocks.back().get();
+    }
+    FLast->Runs[FLast->Count++] = {First, Length};
+    FLast->OwnRows += Length;
+    FRows += Length;
+    ++FRuns;
 }
 
 // ---- the treap of blocks
 
 std::uint32_t TRowIndex::NewBlock()
 {
-    std::uint32_t Id;
-    if (FFreeIds.empty()) {
-        FBlocks.push_back(std::make_unique<TBlock>());
-        Id = std::uint32_t(FBlocks.size() - 1);
+    // A spare from Reserve; past what an edit was reserved for (a fault), a new one.
+    std::unique_ptr<TBlock> Fresh;
+    if (FSpareBlocks.empty()) {
+        Fresh = std::make_unique<TBlock>();
     } else {
-        Id = FFreeIds.back();
-        FBlocks[Id] = std::make_unique<TBlock>();
-        FFreeIds.pop_back();
+        Fresh = std::move(FSpareBlocks.back());
+        FSpareBlocks.pop_back();
+        *Fresh = TBlock();
     }
+    return AdoptBlock(std::move(Fresh));
+}
+
+std::uint32_t TRowIndex::AdoptBlock(std::unique_ptr<TBlock> Fresh) noexcept
+{
     // xorshift: priorities only need to look random to the shape of the edits
     FRandom ^= FRandom << 13;
     FRandom ^= FRandom >> 17;
     FRandom ^= FRandom << 5;
-    Block(Id).Priority = FRandom;
+    Fresh->Priority = FRandom;
+    std::uint32_t Id;
+    if (FFreeIds.empty()) {
+        FBlocks.push_back(std::move(Fresh));  // within the room Reserve made
+        Id = std::uint32_t(FBlocks.size());
+    } else {
+        Id = FFreeIds.back();
+        FFreeIds.pop_back();
+        FBlocks[Id - 1] = std::move(Fresh);
+    }
     return Id;
 }
 
@@ -140,8 +204,11 @@ void TRowIndex::UnlinkBlock(std::uint32_t Id)
         Block(Parent).Right = Child;
     for (std::uint32_t Up = Parent; Up; Up = Block(Up).Up)
         Block(Up).TreeRows -= B.OwnRows;
-    FBlocks[Id].reset();
-    FFreeIds.push_back(Id);
+    if (FSpareBlocks.size() < FSpareBlocks.capacity())
+        FSpareBlocks.push_back(std::move(FBlocks[Id - 1]));
+    else
+        FBlocks[Id - 1].reset();
+    FFreeIds.push_back(Id);  // within its capacity: it covers every id
 }
 
 std::uint32_t TRowIndex::FirstBlock() const
@@ -238,8 +305,10 @@ TRowIndex::TSlot TRowIndex::SlotAt(std::uint32_t Row) const
 
 std::uint32_t TRowIndex::RowOf(TSlot Slot) const
 {
+    if (FMapStale)
+        return Slot ? RowOfByWalk(Slot) : NoRow;
     const std::uint32_t Id = BlockOfSlot(Slot);
-    if (!Slot || !Id || Id >= FBlocks.size() || !FBlocks[Id])
+    if (!Slot || !Id || Id > FBlocks.size() || !FBlocks[Id - 1])
         return NoRow;
     const TBlock& B = Block(Id);
     std::uint32_t Row = 0;
@@ -248,6 +317,20 @@ std::uint32_t TRowIndex::RowOf(TSlot Slot) const
         if (Slot - Run.First < Run.Length)  // unsigned: also false below First
             return RowsBefore(Id) + Row + (Slot - Run.First);
         Row += Run.Length;
+    }
+    return NoRow;
+}
+
+std::uint32_t TRowIndex::RowOfByWalk(TSlot Slot) const
+{
+    std::uint32_t Row = 0;
+    for (std::uint32_t Id = FirstBlock(); Id; Id = NextBlock(Id)) {
+        const TBlock& B = Block(Id);
+        for (std::uint32_t i = 0; i < B.Count; ++i) {
+            if (Slot - B.Runs[i].First < B.Runs[i].Length)
+                return Row + (Slot - B.Runs[i].First);
+            Row += B.Runs[i].Length;
+        }
     }
     return NoRow;
 }
@@ -300,12 +383,11 @@ void TRowIndex::RemoveRun(std::uint32_t Id, std::uint32_t At)
         JoinNeighbours(Id);
 }
 
-void TRowIndex::SplitBlock(std::uint32_t Id)
+void TRowIndex::SplitBlock(std::uint32_t Id, std::uint32_t Keep)
 {
     const std::uint32_t New = NewBlock();
     TBlock& B = Block(Id);
     TBlock& N = Block(New);
-    constexpr std::uint32_t Keep = BlockRuns / 2;
     N.Count = B.Count - Keep;
     std::memcpy(N.Runs, &B.Runs[Keep], N.Count * sizeof(TRun));
     B.Count = Keep;
@@ -384,6 +466,7 @@ void TRowIndex::Insert(std::uint32_t Row, TSlot First, std::uint32_t Length)
 {
     if (Length == 0)
         return;
+    Reserve(InsertBlocks, 0);  // the last that may fail
     if (!FTop) {
         const std::uint32_t Id = NewBlock();
         LinkBlockAfter(Id, 0);
@@ -426,8 +509,50 @@ void TRowIndex::Insert(std::uint32_t Row, TSlot First, std::uint32_t Length)
         RebuildSlotMap();
 }
 
+void TRowIndex::Insert(std::uint32_t Row, TBatch&& Batch)
+{
+    if (Batch.FBlocks.empty())
+        return;
+    Reserve(InsertBlocks, Batch.FBlocks.size());  // the last that may fail
+    // Row becomes the first row of a run, and the batch's blocks go after block After (0: first).
+    std::uint32_t After = 0;
+    if (Row == Rows()) {
+        After = LastBlock();
+    } else if (Row > 0) {
+        CutAt(Row);
+        std::uint32_t Offset = Row;
+        const std::uint32_t Id = LocateRow(Offset);
+        const std::uint32_t At = RunAt(Block(Id), Offset);
+        if (At == 0) {
+            After = PrevBlock(Id);
+        } else {
+            SplitBlock(Id, At);
+            After = Id;
+        }
+    }
+    for (std::unique_ptr<TBlock>& Each : Batch.FBlocks) {
+        const std::uint32_t Id = AdoptBlock(std::move(Each));
+        LinkBlockAfter(Id, After);
+        const TBlock& B = Block(Id);
+        for (std::uint32_t i = 0; i < B.Count; ++i)
+            MapSlots(B.Runs[i].First, B.Runs[i].Length, Id);
+        After = Id;
+    }
+    FRunCount += Batch.FRuns;
+    const std::uint32_t Rows = Batch.FRows;
+    Batch = TBatch();
+    // Where the batch's slots continue the rows around it, the runs join.
+    JoinAt(Row + Rows);
+    JoinAt(Row);
+    if (FSlotMap.size() > 4 * FRunCount + 64)
+        RebuildSlotMap();
+}
+
 void TRowIndex::Erase(std::uint32_t Row, std::uint32_t Count)
 {
+    if (Count == 0)
+        return;
+    Reserve(EraseBlocks, 0);  // the last that may fail
     while (Count > 0) {
         std::uint32_t Offset = Row;
         const std::uint32_t Id = LocateRow(Offset);
@@ -476,9 +601,27 @@ std::uint32_t TRowIndex::BlockOfSlot(TSlot Slot) const
     return It == FSlotMap.begin() ? 0 : std::prev(It)->second;
 }
 
-void TRowIndex::MapSlots(TSlot First, std::uint32_t Length, std::uint32_t Id)
+void TRowIndex::MapSlots(TSlot First, std::uint32_t Length, std::uint32_t Id) noexcept
 {
+    if (FMapStale)
+        return;  // rebuilt whole at the next edit
     const TSlot End = First + Length;
+    // Past the last key, mapped to this block already: a batch of rows in pool order, block
+    // after block, mostly comes here (O(1) where the lookup below is a walk down the map).
+    if (!FSlotMap.empty() && First >= FSlotMap.rbegin()->first && FSlotMap.rbegin()->second == Id) {
+        FMappedEnd = std::max(FMappedEnd, End);
+        return;
+    }
+    try {
+        MapSlotsInMap(First, End, Id);
+    } catch (const std::bad_alloc&) {
+        FMapStale = true;
+        FSlotMap.clear();
+    }
+}
+
+void TRowIndex::MapSlotsInMap(TSlot First, TSlot End, std::uint32_t Id)
+{
     const auto Next = FSlotMap.upper_bound(First);
     const std::uint32_t AtFirst = Next == FSlotMap.begin() ? 0 : std::prev(Next)->second;
     if (AtFirst == Id && (Next == FSlotMap.end() || Next->first >= End)) {
@@ -497,19 +640,29 @@ void TRowIndex::MapSlots(TSlot First, std::uint32_t Length, std::uint32_t Id)
     FMappedEnd = std::max(FMappedEnd, End);
 }
 
-void TRowIndex::RebuildSlotMap()
+void TRowIndex::RebuildSlotMap() noexcept
 {
-    FSlotMap.clear();
+    std::map<TSlot, std::uint32_t> Old;
+    Old.swap(FSlotMap);
+    const TSlot OldEnd = FMappedEnd;
+    const bool WasStale = FMapStale;
     FMappedEnd = 0;
-    for (std::uint32_t Id = FirstBlock(); Id; Id = NextBlock(Id))
+    FMapStale = false;
+    for (std::uint32_t Id = FirstBlock(); Id && !FMapStale; Id = NextBlock(Id))
         for (std::uint32_t i = 0; i < Block(Id).Count; ++i)
             MapSlots(Block(Id).Runs[i].First, Block(Id).Runs[i].Length, Id);
+    if (FMapStale && !WasStale) {  // the old map was sound, only larger
+        FSlotMap.swap(Old);
+        FMappedEnd = OldEnd;
+        FMapStale = false;
+    }
 }
 
 // ---- self-check
 
 const char* TRowIndex::BrokenRule() const
 {
+    // A stale map is not read (RowOf walks the blocks), so only the rest is checked then.
     std::size_t Runs = 0, Blocks = 0;
     const TRun* Previous = nullptr;
     for (std::uint32_t Id = FirstBlock(); Id; Id = NextBlock(Id)) {
@@ -536,6 +689,8 @@ const char* TRowIndex::BrokenRule() const
             ++Runs;
             Previous = &Run;
             // Every slot of the run maps to this block.
+            if (FMapStale)
+                continue;
             auto It = FSlotMap.upper_bound(Run.First);
             if (It == FSlotMap.begin() || std::prev(It)->second != Id)
                 return "a run's first slot maps to another block";
@@ -550,7 +705,7 @@ const char* TRowIndex::BrokenRule() const
         return "the treap's root has a parent";
     if (Runs != FRunCount)
         return "the run count is off";
-    if (Blocks != FBlocks.size() - 1 - FFreeIds.size())
+    if (Blocks != FBlocks.size() - FFreeIds.size())
         return "a block is neither in the treap nor free";
     return nullptr;
 }

@@ -7,6 +7,12 @@
 // parent links) whose nodes count the rows below them. A slot finds its block through an
 // interval map from slot ranges to blocks, which stays a few entries per block while rows keep
 // the pool's order. Memory follows the runs, not the nodes.
+//
+// Every edit either completes or leaves the rows as they were. The blocks an edit may need are
+// reserved before it changes anything (spare blocks, room for their ids); rows that go in as
+// many runs are built aside as a batch of whole blocks and spliced in. The slot map is only a
+// shortcut to a row's block: when memory for it runs out midway, the index marks it stale,
+// finds rows by walking the blocks, and rebuilds it at the next edit.
 #pragma once
 
 #include <cstddef>
@@ -16,11 +22,48 @@
 #include <vector>
 
 class TRowIndex {
+    struct TBlock;
+
 public:
-    // A node pool slot, as the node store numbers them (its TNodeIndex); 0 is none. The index
+    // A node pool slot, as the node store numbers them (its TSlot); 0 is none. The index
     // knows nodes by these numbers only, which keeps it below the store that owns it.
     using TSlot = std::uint32_t;
     static constexpr std::uint32_t NoRow = ~0u;
+
+    // Rows built aside, in order, as whole blocks of runs: the only allocation a batch's
+    // insertion needs. Add throws std::bad_alloc, leaving the index untouched.
+    class TBatch {
+    public:
+        // The next row; consecutive slots join one run.
+        void Add(TSlot Slot)
+        {
+            if (FLast) {
+                TRun& Run = FLast->Runs[FLast->Count - 1];
+                if (Run.First + Run.Length == Slot) {
+                    ++Run.Length;
+                    ++FLast->OwnRows;
+                    ++FRows;
+                    return;
+                }
+            }
+            StartRun(Slot, 1);
+        }
+        // The next Length rows, slots First on.
+        void AddRun(TSlot First, std::uint32_t Length)
+        {
+            if (Length > 0)
+                StartRun(First, Length);
+        }
+        std::uint32_t Rows() const { return FRows; }
+
+    private:
+        friend class TRowIndex;
+        void StartRun(TSlot First, std::uint32_t Length);
+        std::vector<std::unique_ptr<TBlock>> FBlocks;  // owned until inserted
+        TBlock* FLast = nullptr;                       // not owned: FBlocks' last
+        std::uint32_t FRows = 0;
+        std::size_t FRuns = 0;
+    };
 
     TRowIndex();
     ~TRowIndex();
@@ -34,11 +77,22 @@ public:
     std::uint32_t RowOf(TSlot Slot) const;
 
     // Rows Row .. Row + Length - 1 become slots First .. First + Length - 1, which show no row
-    // yet; the rows from Row on move down. Row <= Rows().
+    // yet; the rows from Row on move down. Row <= Rows(). Throws std::bad_alloc, changing no row.
     void Insert(std::uint32_t Row, TSlot First, std::uint32_t Length);
-    // Rows Row .. Row + Count - 1 go; those after them move up. Row + Count <= Rows().
+    // The batch's rows go in from Row on, as Insert puts one run. Throws std::bad_alloc, changing
+    // no row; after Reserve(Batch), and at most one Erase since, it cannot fail.
+    void Insert(std::uint32_t Row, TBatch&& Batch);
+    // Rows Row .. Row + Count - 1 go; those after them move up. Row + Count <= Rows(). Throws
+    // std::bad_alloc, changing no row; after a Reserve it cannot fail.
     void Erase(std::uint32_t Row, std::uint32_t Count);
-    void Clear();
+    // Makes sure that one Erase and then the insertion of Batch need no memory: a caller that
+    // edits the index twice reserves first, so the second edit cannot fail after the first.
+    // Throws std::bad_alloc, changing no row.
+    void Reserve(const TBatch& Batch) { Reserve(EditBlocks, Batch.FBlocks.size()); }
+    void Clear() noexcept;
+    // Hands back the memory kept for the next edits (spare blocks, room for block ids); the next
+    // edit reserves it again. Lets a test start an edit with nothing reserved.
+    void ReleaseSpares();
 
     std::size_t RunCount() const { return FRunCount; }
     // Heap bytes held, the slot map's entries counted at a typical 48 bytes each.
@@ -62,6 +116,11 @@ private:
         std::uint32_t Length;
     };
     static constexpr std::uint32_t BlockRuns = 64;
+    // The new blocks an edit takes at most: each may cut a run in two, and an insertion may also
+    // split the block where its rows go in (the batch's own blocks aside).
+    static constexpr std::size_t EraseBlocks = 1;
+    static constexpr std::size_t InsertBlocks = 2;
+    static constexpr std::size_t EditBlocks = EraseBlocks + InsertBlocks;
     // Two neighbouring blocks with at most this many runs between them become one.
     static constexpr std::uint32_t JoinRuns = BlockRuns * 3 / 4;
     struct TBlock {
@@ -73,12 +132,24 @@ private:
         TRun Runs[BlockRuns];
     };
 
-    TBlock& Block(std::uint32_t Id) { return *FBlocks[Id]; }
-    const TBlock& Block(std::uint32_t Id) const { return *FBlocks[Id]; }
+    // Block ids start at 1 (0 is none): block Id is FBlocks[Id - 1].
+    TBlock& Block(std::uint32_t Id) { return *FBlocks[Id - 1]; }
+    const TBlock& Block(std::uint32_t Id) const { return *FBlocks[Id - 1]; }
     std::uint32_t TreeRows(std::uint32_t Id) const { return Id ? Block(Id).TreeRows : 0; }
 
-    // The treap of blocks.
+    // Spares: the new blocks the edit may take. Allocates only when less is at hand, and then
+    // tops up to EditBlocks, so a Reserve(Batch) covers an Erase and an insertion after it.
+    void Reserve(std::size_t Spares, std::size_t BatchBlocks)
+    {
+        if (FMapStale || FSpareBlocks.size() < Spares || FBlocks.capacity() - FBlocks.size() < Spares + BatchBlocks ||
+            FFreeIds.capacity() < FBlocks.capacity())
+            ReserveMore(Spares, BatchBlocks);
+    }
+    void ReserveMore(std::size_t Spares, std::size_t BatchBlocks);
+
+    // The treap of blocks. NewBlock takes a spare block; AdoptBlock gives one an id.
     std::uint32_t NewBlock();
+    std::uint32_t AdoptBlock(std::unique_ptr<TBlock> Block) noexcept;
     void LinkBlockAfter(std::uint32_t Id, std::uint32_t After);  // After 0: first
     void UnlinkBlock(std::uint32_t Id);                          // and frees it
     void RotateUp(std::uint32_t Id);
@@ -97,7 +168,8 @@ private:
     // Runs within blocks.
     void InsertRun(std::uint32_t Id, std::uint32_t At, TRun Run);
     void RemoveRun(std::uint32_t Id, std::uint32_t At);
-    void SplitBlock(std::uint32_t Id);
+    // Runs At.. of block Id move to a new block after it.
+    void SplitBlock(std::uint32_t Id, std::uint32_t At = BlockRuns / 2);
     void JoinNeighbours(std::uint32_t Id);
     void JoinInto(std::uint32_t Into, std::uint32_t From);
     // Row becomes the first row of a run (0 < Row < Rows()), splitting the run across it.
@@ -108,14 +180,21 @@ private:
     // The slot map: from each key up to the next, the block that holds the shown ones among
     // those slots. Slots that show no row may map anywhere (RowOf looks in the block).
     std::uint32_t BlockOfSlot(TSlot Slot) const;
-    void MapSlots(TSlot First, std::uint32_t Length, std::uint32_t Id);
-    void RebuildSlotMap();
+    // Marks the map stale when memory for its entries runs out.
+    void MapSlots(TSlot First, std::uint32_t Length, std::uint32_t Id) noexcept;
+    void MapSlotsInMap(TSlot First, TSlot End, std::uint32_t Id);
+    // Built aside: when memory runs out, a map that was sound stays as it was.
+    void RebuildSlotMap() noexcept;
+    // RowOf's way while the map is stale: the rows block by block.
+    std::uint32_t RowOfByWalk(TSlot Slot) const;
 
-    std::vector<std::unique_ptr<TBlock>> FBlocks;  // owned, by id; [0] is unused
-    std::vector<std::uint32_t> FFreeIds;
+    std::vector<std::unique_ptr<TBlock>> FBlocks;  // owned, by id - 1; a freed id's entry is empty
+    std::vector<std::uint32_t> FFreeIds;           // its capacity covers every id, so freeing never allocates
+    std::vector<std::unique_ptr<TBlock>> FSpareBlocks;  // owned: what the next edit may take
     std::uint32_t FTop = 0;  // the treap's root
     std::size_t FRunCount = 0;
     std::map<TSlot, std::uint32_t> FSlotMap;
     TSlot FMappedEnd = 0;  // no slot at or past it was ever mapped
+    bool FMapStale = false;      // the map missed an entry for want of memory: RowOf walks the blocks
     std::uint32_t FRandom = 0x9E3779B9u;
 };

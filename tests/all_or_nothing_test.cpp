@@ -1,0 +1,365 @@
+// Structural calls when memory runs out: the K-th allocation inside one call throws, for K = 1,
+// 2, ... until the call no longer reaches it. After each failure the tree must be exactly as it
+// was (links, counts, rows), and after a call that completed all the same, exactly as a call
+// without the failure leaves it; either way its invariants hold and every row agrees with a
+// plain walk of the shown nodes. This binary replaces operator new to make the failures.
+#include "tree_assertions.h"
+#include "tree_text.h"
+
+#include "platform/tree/nodes/node_store.h"
+#include "platform/tree/rows/row_index.h"
+#include "platform/tree/nodes/tree_invariants.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <random>
+#include <vector>
+
+namespace {
+
+// The allocation to fail, counted from when it was armed; armed on the test's thread only, so
+// Qt's own threads are left alone.
+thread_local long GAllocations = 0;
+thread_local long GFailAt = 0;  // 0: none
+
+void* Allocate(std::size_t Size)
+{
+    if (GFailAt && ++GAllocations == GFailAt)
+        throw std::bad_alloc();
+    if (void* Memory = std::malloc(Size ? Size : 1))
+        return Memory;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t Size) { return Allocate(Size); }
+void* operator new[](std::size_t Size) { return Allocate(Size); }
+void operator delete(void* Memory) noexcept { std::free(Memory); }
+void operator delete[](void* Memory) noexcept { std::free(Memory); }
+void operator delete(void* Memory, std::size_t) noexcept { std::free(Memory); }
+void operator delete[](void* Memory, std::size_t) noexcept { std::free(Memory); }
+
+namespace {
+
+struct TOutcome {
+    bool Reached = false;  // the K-th allocation happened (and failed)
+    bool Threw = false;
+};
+
+// Runs Call with its K-th allocation failing.
+TOutcome FailAt(long K, const std::function<void()>& Call)
+{
+    TOutcome Outcome;
+    GAllocations = 0;
+    GFailAt = K;
+    try {
+        Call();
+    } catch (const std::bad_alloc&) {
+        Outcome.Threw = true;
+    }
+    Outcome.Reached = GAllocations >= K;
+    GFailAt = 0;
+    return Outcome;
+}
+
+// Everything a caller can see of a tree: every node's links, counts and states in pre-order,
+// with its row, and the node at every row.
+struct TShape {
+    std::vector<std::array<std::uint32_t, 10>> Nodes;
+    std::vector<TNodeIndex> Rows;
+    std::size_t Count = 0;
+    bool operator==(const TShape&) const = default;
+};
+
+TShape ShapeOf(const TNodeStore& Store)
+{
+    TShape Shape;
+    const TVirtualNode* Root = Store.Root();
+    for (const TVirtualNode* Node = Store.NextInSubtree(Root, Root); Node; Node = Store.NextInSubtree(Node, Root))
+        Shape.Nodes.push_back({Store.SlotOf(Node), Node->Parent, Node->FirstChild, Node->NextSibling,
+                               Node->PrevSibling, Node->Index, Node->ChildWeight, Node->VisibleCount,
+                               Node->Level | std::uint32_t(Node->Expanded) << 30, Store.RowOf(Node)});
+    for (std::uint32_t Row = 0; Row < Store.VisibleCount(); ++Row)
+        Shape.Rows.push_back(Store.SlotOf(Store.NodeAtRow(Row)));
+    Shape.Count = Store.Count();
+    return Shape;
+}
+
+// The invariants, and every row and node against a plain walk of the shown nodes.
+testing::AssertionResult Sound(const TNodeStore& Store)
+{
+    QString Why;
+    if (!TreeInvariantsHold(Store, &Why))
+        return testing::AssertionFailure() << Why.toStdString();
+    const TVirtualNode* Root = Store.Root();
+    std::uint32_t Row = 0;
+    for (const TVirtualNode* Node = Store.NextInSubtree(Root, Root); Node; Node = Store.NextInSubtree(Node, Root)) {
+        bool Shown = true;
+        for (const TVirtualNode* Up = Store.Parent(Node); !Store.IsRoot(Up); Up = Store.Parent(Up))
+            Shown = Shown && Up->Expanded;
+        if (!Shown) {
+            if (Store.RowOf(Node) != TNodeStore::NoRow)
+                return testing::AssertionFailure() << "a hidden node has row " << Store.RowOf(Node);
+            continue;
+        }
+        if (Store.NodeAtRow(Row) != Node || Store.RowOf(Node) != Row)
+            return testing::AssertionFailure() << "row " << Row << " is not the shown node there";
+        ++Row;
+    }
+    if (Row != Store.VisibleCount() || Store.NodeAtRow(Row))
+        return testing::AssertionFailure() << Row << " shown nodes, " << Store.VisibleCount() << " rows";
+    return testing::AssertionSuccess();
+}
+
+// A tree whose rows spread over many runs and several blocks of the index: 160 top nodes with
+// children and grandchildren, every third one open with some of its children, and when Mixed,
+// a pool out of pre-order (moves) with freed slots (deletions).
+void Build(TNodeStore& Store, bool Mixed)
+{
+    std::vector<PVirtualNode> Tops;
+    for (int Top = 0; Top < 160; ++Top) {
+        const PVirtualNode Node = Store.AddChild(Store.Root());
+        Tops.push_back(Node);
+        for (int Child = 0; Child < 3; ++Child) {
+            const PVirtualNode Middle = Store.AddChild(Node);
+            for (int Leaf = 0; Leaf < Child; ++Leaf)
+                Store.AddChild(Middle);
+            if (Child == 2 && Top % 2 == 0)
+                Store.SetExpanded(Middle, true);
+        }
+        if (Top % 3 == 0)
+            Store.SetExpanded(Node, true);
+    }
+    if (!Mixed)
+        return;
+    for (int Top = 5; Top < 150; Top += 11)
+        Store.Move(Store.FirstChild(Tops[Top]), Tops[Top + 3], Store.FirstChild(Tops[Top + 3]));
+    for (int Top = 7; Top < 150; Top += 13)
+        Store.Free(Store.Unlink(Store.LastChild(Tops[Top])));
+}
+
+PVirtualNode TopAt(TNodeStore& Store, std::uint32_t Index) { return Store.ChildAt(Store.Root(), Index); }
+
+struct TStoreCall {
+    const char* Name;
+    bool Mixed;  // on a pool out of pre-order with freed slots
+    std::function<void(TNodeStore&)> Call;
+};
+
+}  // namespace
+
+TEST(AllOrNothing, StoreCallsCompleteOrChangeNothing)
+{
+    const TStoreCall Calls[] = {
+        {"open a node with open children", true, [](TNodeStore& S) { S.SetExpanded(TopAt(S, 4), true); }},
+        {"close an open node", true, [](TNodeStore& S) { S.SetExpanded(TopAt(S, 6), false); }},
+        {"full expand of a node", true, [](TNodeStore& S) { S.FullExpand(TopAt(S, 8)); }},
+        {"full expand of the tree", true, [](TNodeStore& S) { S.FullExpand(S.Root()); }},
+        {"full expand of the tree in pool order", false, [](TNodeStore& S) { S.FullExpand(S.Root()); }},
+        {"full collapse of a node", true, [](TNodeStore& S) { S.FullCollapse(TopAt(S, 9)); }},
+        {"full collapse of the tree", true, [](TNodeStore& S) { S.FullCollapse(S.Root()); }},
+        {"move a shown subtree up", true, [](TNodeStore& S) { S.Move(TopAt(S, 120), TopAt(S, 3), S.FirstChild(TopAt(S, 3))); }},
+        {"move into a closed node", true, [](TNodeStore& S) { S.Move(TopAt(S, 30), TopAt(S, 31)); }},
+        {"delete an open subtree", true, [](TNodeStore& S) { S.Free(S.Unlink(TopAt(S, 60))); }},
+        {"add a child to a shown node", true, [](TNodeStore& S) { S.AddChild(TopAt(S, 12)); }},
+        {"attach new subtrees", true,
+         [](TNodeStore& S) {
+             std::vector<TNodeIndex> Tops;
+             try {
+                 Tops.reserve(5);
+                 for (int I = 0; I < 5; ++I) {
+                     Tops.push_back(S.AddDetached(1));
+                     S.AddChild(S.AddChild(S.At(Tops.back())));
+                     S.SetExpanded(S.At(Tops.back()), true);
+                 }
+                 S.AttachAll(Tops, TopAt(S, 15), S.LastChild(TopAt(S, 15)));
+             } catch (...) {
+                 for (const TNodeIndex Slot : Tops)
+                     S.Free(Slot);
+                 throw;
+             }
+         }},
+        {"clear", true, [](TNodeStore& S) { S.Clear(); }},
+    };
+    for (const TStoreCall& Call : Calls) {
+        SCOPED_TRACE(Call.Name);
+        TNodeStore Reference;
+        Build(Reference, Call.Mixed);
+        const TShape Before = ShapeOf(Reference);
+        Call.Call(Reference);
+        ASSERT_TRUE(Sound(Reference));
+        const TShape After = ShapeOf(Reference);
+        ASSERT_NE(Before, After);
+        long K = 1;
+        for (;; ++K) {
+            SCOPED_TRACE(K);
+            ASSERT_LT(K, 200) << "the call keeps allocating";
+            TNodeStore Store;
+            Build(Store, Call.Mixed);
+            Store.ReleaseSpares();  // so that the call's own reserving meets the failures too
+            const TOutcome Outcome = FailAt(K, [&] { Call.Call(Store); });
+            ASSERT_TRUE(Sound(Store));
+            EXPECT_EQ(ShapeOf(Store), Outcome.Threw ? Before : After);
+            if (!Outcome.Reached)
+                break;
+            // The tree goes on working: a later call sees what it should.
+            Store.FullExpand(Store.Root());
+            ASSERT_TRUE(Sound(Store));
+        }
+    }
+}
+
+// The index alone, against a plain list of its rows: runs cut, joined, split over blocks.
+TEST(AllOrNothing, RowIndexEditsCompleteOrChangeNothing)
+{
+    std::mt19937 Random(24);
+    TRowIndex Index;
+    std::vector<TNodeIndex> Model;
+    TNodeIndex NextSlot = 1;
+    const auto Same = [&] {
+        if (const char* Rule = Index.BrokenRule())
+            return testing::AssertionFailure() << Rule;
+        if (Index.Rows() != Model.size())
+            return testing::AssertionFailure() << Index.Rows() << " rows, " << Model.size() << " expected";
+        for (std::uint32_t Row = 0; Row < Model.size(); ++Row)
+            if (Index.SlotAt(Row) != Model[Row] || Index.RowOf(Model[Row]) != Row)
+                return testing::AssertionFailure() << "row " << Row;
+        return testing::AssertionSuccess();
+    };
+    for (int Step = 0; Step < 400; ++Step) {
+        const bool Insert = Model.size() < 50 || Random() % 3 != 0;
+        const std::uint32_t Row = Random() % (Model.size() + (Insert ? 1 : 0));
+        std::uint32_t Length = 1 + Random() % 4;
+        // Mostly fresh slots; now and then slots that continue the row before, to join runs.
+        const TNodeIndex First = Row > 0 && Random() % 4 == 0 ? Model[Row - 1] + 1 : NextSlot;
+        const bool Free = std::find_if(Model.begin(), Model.end(), [&](TNodeIndex Slot) {
+                              return Slot >= First && Slot < First + Length;
+                          }) == Model.end();
+        if (Insert && !Free)
+            continue;
+        if (!Insert)
+            Length = std::min<std::uint32_t>(Length, std::uint32_t(Model.size()) - Row);
+        for (long K = 1;; ++K) {
+            const TOutcome Outcome = FailAt(K, [&] {
+                if (Insert)
+                    Index.Insert(Row, First, Length);
+                else
+                    Index.Erase(Row, Length);
+            });
+            if (!Outcome.Threw)
+                break;
+            ASSERT_TRUE(Same()) << "step " << Step << ", failure " << K;
+        }
+        if (Insert) {
+            for (std::uint32_t I = 0; I < Length; ++I)
+                Model.insert(Model.begin() + Row + I, First + I);
+            NextSlot = std::max(NextSlot, First + Length) + 1 + Random() % 2;
+        } else {
+            Model.erase(Model.begin() + Row, Model.begin() + Row + Length);
+        }
+        ASSERT_TRUE(Same()) << "step " << Step;
+    }
+    EXPECT_GT(Index.RunCount(), 64u) << "the edits should spread over several blocks";
+    Index.Clear();
+    Model.clear();
+    EXPECT_TRUE(Same());
+}
+
+namespace {
+
+// A tree for the control's calls: 120 top nodes, each with children and grandchildren, some open.
+QString ManyRuns()
+{
+    QStringList Tops;
+    for (int Top = 0; Top < 120; ++Top)
+        Tops << QStringLiteral("T%1[A%1[x,y],B%1,C%1[z]]").arg(Top);
+    return Tops.join(u',');
+}
+
+// Keys go straight to the handler, as Qt hands them over, so that only the tree's own work
+// meets the failures.
+class TKeyTree : public TCaptionTree {
+public:
+    using TCaptionTree::keyPressEvent;
+};
+
+struct TTreeCall {
+    const char* Name;
+    std::function<void(TKeyTree&)> Call;
+};
+
+void OpenSome(TKeyTree& Tree)
+{
+    for (int Top = 0; Top < 120; Top += 3)
+        Tree.SetExpanded(Tree.Find(QStringLiteral("T%1").arg(Top)), true);
+    for (int Top = 0; Top < 120; Top += 6)
+        Tree.SetExpanded(Tree.Find(QStringLiteral("A%1").arg(Top)), true);
+}
+
+}  // namespace
+
+TEST(AllOrNothing, TreeCallsCompleteOrChangeNothing)
+{
+    TMessageRecorder Messages;
+    const TTreeCall Calls[] = {
+        {"move", [](TKeyTree& T) { T.MoveNode(T.Find("T90"), T.Find("T3"), T.Find("B3")); }},
+        {"delete", [](TKeyTree& T) { T.DeleteNode(T.Find("T30")); }},
+        {"paste text",
+         [](TKeyTree& T) {
+             QMimeData Data;
+             Data.setText("P\n\tQ\n\t\tR\nS\nU\nV\n\tW");
+             T.InsertNodes(Data, T.Find("T6"), T.Find("B6"));
+         }},
+        {"the + key on a closed node",
+         [](TKeyTree& T) {
+             T.SetFocusedNode(T.Find("T4"));
+             QKeyEvent Plus(QEvent::KeyPress, Qt::Key_Plus, Qt::KeypadModifier, QStringLiteral("+"));
+             T.keyPressEvent(&Plus);
+         }},
+        {"expand all", [](TKeyTree& T) { T.FullExpand(); }},
+        {"collapse all", [](TKeyTree& T) { T.FullCollapse(); }},
+    };
+    for (const TTreeCall& Call : Calls) {
+        SCOPED_TRACE(Call.Name);
+        TKeyTree Reference;
+        Reference.Build(ManyRuns());
+        OpenSome(Reference);
+        const TShape Before = ShapeOf(Reference.Store());
+        Call.Call(Reference);
+        const TShape After = ShapeOf(Reference.Store());
+        ASSERT_NE(Before, After);
+        for (long K = 1;; ++K) {
+            SCOPED_TRACE(K);
+            ASSERT_LT(K, 400) << "the call keeps allocating";
+            TKeyTree Tree;
+            Tree.Build(ManyRuns());
+            OpenSome(Tree);
+            const TOutcome Outcome = FailAt(K, [&] { Call.Call(Tree); });
+            ASSERT_TRUE(Sound(Tree.Store()));
+            // A refusal (paste, move) is reported and changes nothing; a failure after the
+            // change, while the views are told, leaves the change made.
+            const TShape Now = ShapeOf(Tree.Store());
+            EXPECT_TRUE(Now == Before || Now == After);
+            if (!Outcome.Reached)
+                break;
+            // What the review saw go wrong afterwards: the second row, End, deleting a node.
+            if (const PVirtualNode Second = Tree.Store().NodeAtRow(1)) {
+                EXPECT_TRUE(Tree.IsVisible(Second));
+            }
+            QTest::keyClick(&Tree, Qt::Key_End);
+            EXPECT_EQ(Tree.FocusedNode(), Tree.Store().LastVisible());
+            Tree.DeleteNode(Tree.FocusedNode());
+            ASSERT_TRUE(Sound(Tree.Store()));
+        }
+    }
+}
