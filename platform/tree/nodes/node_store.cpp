@@ -386,6 +386,7 @@ void TNodeStore::ReleaseSlot(PVirtualNode Node, TNodeIndex Slot)
     FDataType.Destroy(Data(Node));
     Node->Parent = 0;
     Node->Index = FreeMark;
+    Node->Expanded = 0;  // so that a sweep of the pool for expanded nodes passes over free slots
     Node->FirstChild = FFreeList;
     FFreeList = Slot;
     --FLiveCount;
@@ -549,31 +550,45 @@ bool TNodeStore::ExpandAllInPoolOrder()
     Rows.AddRun(1, End - 1);
     FRows.Reserve(Rows);
     std::vector<std::uint64_t> WasExpanded((End + 63) / 64);
+    std::uint64_t Word = 0;  // WasExpanded's word of the slots being passed, kept in a register
     const auto GiveUp = [&](TNodeIndex From) {
+        WasExpanded[From / 64] |= Word;
         for (TNodeIndex Slot = From; Slot < End; ++Slot)
             At(Slot)->Expanded = (WasExpanded[Slot / 64] >> (Slot % 64)) & 1;
         RecountRows();
         FPoolMayBeInPreOrder = false;
         return false;
     };
-    for (TNodeIndex Slot = End - 1; Slot >= 1; --Slot) {
-        const PVirtualNode Node = At(Slot);
-        const bool Leaf = !Node->FirstChild;
-        if (Node->Parent == 0 || (Node->Parent != RootSlot && Node->Parent >= Slot) ||
-            (!Leaf && Node->FirstChild != Slot + 1))
-            return GiveUp(Slot + 1);
-        WasExpanded[Slot / 64] |= std::uint64_t(Node->Expanded) << (Slot % 64);
-        Node->Expanded = !Leaf;
-        if (Leaf)
-            Node->VisibleCount = 1;
-        // The last child comes first going backwards: it starts its parent's count.
-        const PVirtualNode Up = Parent(Node);
-        if (!Node->NextSibling)
-            Up->VisibleCount = OwnRow(Up) + Node->VisibleCount;
-        else if (Node->NextSibling == Slot + Node->VisibleCount)
-            Up->VisibleCount += Node->VisibleCount;
-        else
-            return GiveUp(Slot);
+    // Chunk by chunk, so that a node is a pointer step from the last; its parent mostly is too.
+    for (std::size_t Chunk = FChunks.size(); Chunk-- > 0;) {
+        const TNodeIndex ChunkFirst = std::max<TNodeIndex>(1, TNodeIndex(Chunk << ChunkShift));
+        const TNodeIndex ChunkEnd = std::min<TNodeIndex>(End, TNodeIndex((Chunk + 1) << ChunkShift));
+        if (ChunkFirst >= ChunkEnd)
+            continue;
+        std::byte* Each = FChunks[Chunk].get() + std::size_t((ChunkEnd - 1) & ChunkMask) * FStride;
+        for (TNodeIndex Slot = ChunkEnd - 1; Slot >= ChunkFirst; --Slot, Each -= FStride) {
+            const auto Node = reinterpret_cast<PVirtualNode>(Each);
+            const TNodeIndex Up = Node->Parent;
+            const TNodeIndex First = Node->FirstChild;
+            if (Up == 0 || (Up != RootSlot && Up >= Slot) || (First && First != Slot + 1))
+                return GiveUp(Slot + 1);
+            Word |= std::uint64_t(Node->Expanded) << (Slot % 64);
+            if (Slot % 64 == 0) {
+                WasExpanded[Slot / 64] = Word;
+                Word = 0;
+            }
+            Node->Expanded = First != 0;
+            const std::uint32_t Rows = First ? Node->VisibleCount : 1;
+            Node->VisibleCount = Rows;
+            // The last child comes first going backwards: it starts its parent's count.
+            const PVirtualNode Parent = Up == RootSlot ? &FRoot : At(Up);
+            if (!Node->NextSibling)
+                Parent->VisibleCount = (Up == RootSlot ? 0 : 1) + Rows;
+            else if (Node->NextSibling == Slot + Rows)
+                Parent->VisibleCount += Rows;
+            else
+                return GiveUp(Slot);
+        }
     }
     if (FRoot.VisibleCount != End - 1 || (End > 1 && FRoot.FirstChild != 1))
         return GiveUp(1);
@@ -637,13 +652,19 @@ void TNodeStore::FullCollapse(PVirtualNode Top)
         FRows.Reserve(Rows);
         // Every node: the pool in memory order streams through the cache where a walk of the
         // links would jump; only expanded nodes are written (a collapsed one already counts 1).
+        // A free slot is never expanded, so only a poisoned one must not be read.
         for (std::size_t Chunk = 0; Chunk < FChunks.size(); ++Chunk) {
             const std::int64_t Slots = std::min<std::int64_t>(
                 ChunkMask + 1, std::int64_t(FHighWater) - (std::int64_t(Chunk) << ChunkShift));
             std::byte* const Base = FChunks[Chunk].get();
-            for (std::int64_t i = Chunk == 0 ? 1 : 0; i < Slots; ++i) {
-                const auto Node = reinterpret_cast<PVirtualNode>(Base + std::size_t(i) * FStride);
-                if (IsLive(Node) && Node->Expanded) {
+            std::byte* const End = Base + std::size_t(Slots) * FStride;
+            for (std::byte* Each = Chunk == 0 ? Base + FStride : Base; Each < End; Each += FStride) {
+                const auto Node = reinterpret_cast<PVirtualNode>(Each);
+#ifdef LISTTREE_POISON_SLOTS
+                if (!IsLive(Node))
+                    continue;
+#endif
+                if (Node->Expanded) {
                     Node->Expanded = 0;
                     Node->VisibleCount = 1;
                 }

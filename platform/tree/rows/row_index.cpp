@@ -534,8 +534,18 @@ void TRowIndex::Insert(std::uint32_t Row, TBatch&& Batch)
         const std::uint32_t Id = AdoptBlock(std::move(Each));
         LinkBlockAfter(Id, After);
         const TBlock& B = Block(Id);
-        for (std::uint32_t i = 0; i < B.Count; ++i)
-            MapSlots(B.Runs[i].First, B.Runs[i].Length, Id);
+        // Runs in rising slot order past the map's last key, once that key names this block,
+        // are mapped already: a batch in pool order needs a lookup a block, not a run.
+        TNodeIndex MappedFrom = ~TNodeIndex(0);
+        for (std::uint32_t i = 0; i < B.Count; ++i) {
+            const TRun& Run = B.Runs[i];
+            if (Run.First >= MappedFrom) {
+                FMappedEnd = std::max(FMappedEnd, Run.First + Run.Length);
+                continue;
+            }
+            MapSlots(Run.First, Run.Length, Id);
+            MappedFrom = !FMapStale && FSlotMap.rbegin()->second == Id ? FSlotMap.rbegin()->first : ~TNodeIndex(0);
+        }
         After = Id;
     }
     FRunCount += Batch.FRuns;
