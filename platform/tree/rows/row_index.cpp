@@ -536,7 +536,7 @@ void TRowIndex::Insert(std::uint32_t Row, TBatch&& Batch)
         const TBlock& B = Block(Id);
         // Runs in rising slot order past the map's last key, once that key names this block,
         // are mapped already: a batch in pool order needs a lookup a block, not a run.
-        TNodeIndex MappedFrom = ~TNodeIndex(0);
+        TSlot MappedFrom = ~TSlot(0);
         for (std::uint32_t i = 0; i < B.Count; ++i) {
             const TRun& Run = B.Runs[i];
             if (Run.First >= MappedFrom) {
@@ -544,7 +544,7 @@ void TRowIndex::Insert(std::uint32_t Row, TBatch&& Batch)
                 continue;
             }
             MapSlots(Run.First, Run.Length, Id);
-            MappedFrom = !FMapStale && FSlotMap.rbegin()->second == Id ? FSlotMap.rbegin()->first : ~TNodeIndex(0);
+            MappedFrom = !FMapStale && FSlotMap.rbegin()->second == Id ? FSlotMap.rbegin()->first : ~TSlot(0);
         }
         After = Id;
     }
