@@ -645,20 +645,24 @@ void TNodeStore::FullExpand(PVirtualNode Top)
 void TNodeStore::FullCollapse(PVirtualNode Top)
 {
     if (IsRoot(Top)) {
-        // All or nothing: the rows (the top-level nodes) are built aside before any change.
+        // All or nothing: room for the rows (the top-level nodes, at worst a run each) is made
+        // before any change; nothing after it allocates.
         TRowIndex::TBatch Rows;
-        for (TNodeIndex Slot = FRoot.FirstChild; Slot; Slot = At(Slot)->NextSibling)
-            Rows.Add(Slot);
+        Rows.Reserve(ChildCount(&FRoot));
         FRows.Reserve(Rows);
         // Every node: the pool in memory order streams through the cache where a walk of the
         // links would jump; only expanded nodes are written (a collapsed one already counts 1).
-        // A free slot is never expanded, so only a poisoned one must not be read.
+        // A free slot is never expanded, so only a poisoned one must not be read. The top-level
+        // nodes are picked up on the way while their slots follow their order, as a load makes
+        // them: following their sibling links instead waits for memory at every one.
+        std::uint32_t NextTop = 0;
         for (std::size_t Chunk = 0; Chunk < FChunks.size(); ++Chunk) {
             const std::int64_t Slots = std::min<std::int64_t>(
                 ChunkMask + 1, std::int64_t(FHighWater) - (std::int64_t(Chunk) << ChunkShift));
             std::byte* const Base = FChunks[Chunk].get();
             std::byte* const End = Base + std::size_t(Slots) * FStride;
-            for (std::byte* Each = Chunk == 0 ? Base + FStride : Base; Each < End; Each += FStride) {
+            TNodeIndex Slot = TNodeIndex(Chunk << ChunkShift) + (Chunk == 0 ? 1 : 0);
+            for (std::byte* Each = Chunk == 0 ? Base + FStride : Base; Each < End; Each += FStride, ++Slot) {
                 const auto Node = reinterpret_cast<PVirtualNode>(Each);
 #ifdef LISTTREE_POISON_SLOTS
                 if (!IsLive(Node))
@@ -668,7 +672,16 @@ void TNodeStore::FullCollapse(PVirtualNode Top)
                     Node->Expanded = 0;
                     Node->VisibleCount = 1;
                 }
+                if (Node->Parent == RootSlot && Node->Index == NextTop) {
+                    Rows.Add(Slot);
+                    ++NextTop;
+                }
             }
+        }
+        if (NextTop != ChildCount(&FRoot)) {  // their slots are out of order: the links tell it
+            Rows.Restart();
+            for (TNodeIndex Slot = FRoot.FirstChild; Slot; Slot = At(Slot)->NextSibling)
+                Rows.Add(Slot);
         }
         FRoot.VisibleCount = Rows.Rows();
         FRows.Clear();

@@ -68,13 +68,31 @@ void TRowIndex::ReserveMore(std::size_t Spares, std::size_t BatchBlocks)
 void TRowIndex::TBatch::StartRun(TSlot First, std::uint32_t Length)
 {
     if (!FLast || FLast->Count == BlockRuns) {
-        FBlocks.push_back(std::make_unique<TBlock>());
-        FLast = FBlocks.back().get();
+        if (FUsed == FBlocks.size())
+            FBlocks.push_back(std::make_unique<TBlock>());
+        FLast = FBlocks[FUsed++].get();
     }
     FLast->Runs[FLast->Count++] = {First, Length};
     FLast->OwnRows += Length;
     FRows += Length;
     ++FRuns;
+}
+
+void TRowIndex::TBatch::Reserve(std::size_t Runs)
+{
+    FBlocks.reserve((Runs + BlockRuns - 1) / BlockRuns);
+    while (FBlocks.size() * BlockRuns < Runs)
+        FBlocks.push_back(std::make_unique<TBlock>());
+}
+
+void TRowIndex::TBatch::Restart()
+{
+    for (std::size_t i = 0; i < FUsed; ++i)
+        *FBlocks[i] = TBlock();
+    FUsed = 0;
+    FLast = nullptr;
+    FRows = 0;
+    FRuns = 0;
 }
 
 // ---- the treap of blocks
@@ -511,8 +529,9 @@ void TRowIndex::Insert(std::uint32_t Row, TSlot First, std::uint32_t Length)
 
 void TRowIndex::Insert(std::uint32_t Row, TBatch&& Batch)
 {
-    if (Batch.FBlocks.empty())
+    if (Batch.FUsed == 0)
         return;
+    Batch.FBlocks.resize(Batch.FUsed);  // the room never used goes
     Reserve(InsertBlocks, Batch.FBlocks.size());  // the last that may fail
     // Row becomes the first row of a run, and the batch's blocks go after block After (0: first).
     std::uint32_t After = 0;

@@ -55,12 +55,17 @@ public:
                 StartRun(First, Length);
         }
         std::uint32_t Rows() const { return FRows; }
+        // Makes room for Runs runs in all, so that adding them allocates nothing.
+        void Reserve(std::size_t Runs);
+        // Empty again, keeping the room.
+        void Restart();
 
     private:
         friend class TRowIndex;
         void StartRun(TSlot First, std::uint32_t Length);
-        std::vector<std::unique_ptr<TBlock>> FBlocks;  // owned until inserted
-        TBlock* FLast = nullptr;                       // not owned: FBlocks' last
+        std::vector<std::unique_ptr<TBlock>> FBlocks;  // owned until inserted; the first FUsed hold runs
+        std::size_t FUsed = 0;
+        TBlock* FLast = nullptr;                       // not owned: FBlocks[FUsed - 1]
         std::uint32_t FRows = 0;
         std::size_t FRuns = 0;
     };
