@@ -4,7 +4,7 @@
 
 #include "platform/tree/find/caption_match.h"
 #include "platform/tree/find/find_bar.h"
-#include "platform/tree/accessibility/accessible_events.h"
+#include "platform/accessible_events.h"
 #include "platform/tree/find/tree_find.h"
 #include "platform/tree/find/tree_search.h"
 

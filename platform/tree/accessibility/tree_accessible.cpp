@@ -7,7 +7,7 @@
 // the tree's signals into the events a screen reader needs.
 #include "platform/tree/accessibility/tree_accessible.h"
 
-#include "platform/tree/accessibility/accessible_events.h"
+#include "platform/accessible_events.h"
 #include "platform/tree/accessibility/tree_row_accessible.h"
 
 #include <QTimer>

@@ -4,7 +4,7 @@
 // the tree, never the other way round: it hears the tree's signals and reads its public calls.
 #pragma once
 
-#include "platform/tree/accessibility/accessible_events.h"
+#include "platform/accessible_events.h"
 #include "platform/tree/virtual_string_tree.h"
 
 #include <QAccessible>

@@ -2,7 +2,7 @@
 // the case toggle.
 #include "platform/tree/find/find_bar.h"
 
-#include "platform/tree/accessibility/accessible_events.h"
+#include "platform/accessible_events.h"
 
 #include <QAccessible>
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 // The accessibility events' one way out.
-#include "platform/tree/accessibility/accessible_events.h"
+#include "platform/accessible_events.h"
 
 #include <QAccessible>
 
