@@ -15,13 +15,6 @@ kit_dir=$(dirname "$0")
 . "$kit_dir/xvfb_session.sh"
 start_display
 
-# The id of program $1's visible window named exactly $2, once there is one.
-window() {
-    for try in 1 2 3 4 5; do
-        found=$(timeout 30 xdotool search --sync --all --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null | head -n 1) || true
-        [ -z "$found" ] || { echo "$found"; return; }
-    done
-}
 gone() { ! xdotool search --all --onlyvisible --pid "$1" --name "^$2\$" >/dev/null 2>&1; }
 
 # x y width height of window $1's frame-less area on the screen.

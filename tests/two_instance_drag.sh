@@ -27,15 +27,6 @@ printf 'target\n' | write_list "$work/b"
 
 start_display
 
-main_window() {
-    # A window that closes while xdotool looks through the windows (a long load's progress
-    # window) ends the search with an X error: look again.
-    for try in 1 2 3 4 5; do
-        found=$(timeout 60 xdotool search --sync --all --onlyvisible --pid "$1" --name '^Form1$' 2>/dev/null | head -n 1) || true
-        [ -z "$found" ] || { echo "$found"; return; }
-    done
-}
-
 # The client area's top-left corner on the screen.
 origin() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }'
@@ -47,9 +38,9 @@ a=$(start a)
 pids="$a $pids"
 b=$(start b)
 pids="$b $pids"
-wa=$(main_window "$a")
+wa=$(window "$a" Form1)
 [ -n "$wa" ] || fail "A's window did not show"
-wb=$(main_window "$b")
+wb=$(window "$b" Form1)
 [ -n "$wb" ] || fail "B's window did not show"
 xdotool windowmove --sync "$wa" 20 40
 xdotool windowmove --sync "$wb" 660 40

@@ -59,3 +59,13 @@ start() {
     (cd "$work/$1" && exec "$prog") >"$work/$1.log" 2>&1 &
     echo $!
 }
+
+# The id of program $1's visible window named exactly $2, once there is one. A window that
+# closes while xdotool looks through the windows (a long load's progress window) ends the
+# search with an X error: look again.
+window() {
+    for try in 1 2 3 4 5; do
+        found=$(timeout 60 xdotool search --sync --all --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null | head -n 1) || true
+        [ -z "$found" ] || { echo "$found"; return; }
+    done
+}
