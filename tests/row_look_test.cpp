@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -113,12 +114,21 @@ QPalette DarkPalette()
     return Dark;
 }
 
+// The style's own light palette, a dark desktop's, or the one a desktop without a theme gives
+// every program (lighter lines and frames than the styles' own).
+enum class TPalette { Standard, Dark, Desktop };
+
 struct TLook {
     const char* Style;
-    bool Dark;
+    TPalette Palette;
 };
 
-void PrintTo(const TLook& Look, std::ostream* Out) { *Out << Look.Style << (Look.Dark ? " dark" : " light"); }
+const char* PaletteName(TPalette Palette)
+{
+    return Palette == TPalette::Standard ? "Light" : Palette == TPalette::Dark ? "Dark" : "Desktop";
+}
+
+void PrintTo(const TLook& Look, std::ostream* Out) { *Out << Look.Style << " " << PaletteName(Look.Palette); }
 
 class RowLook : public ::testing::TestWithParam<TLook> {
 protected:
@@ -127,7 +137,11 @@ protected:
         FStyle.reset(QStyleFactory::create(GetParam().Style));
         ASSERT_TRUE(FStyle) << GetParam().Style;
         Tree.setStyle(FStyle.get());
-        Tree.setPalette(GetParam().Dark ? DarkPalette() : FStyle->standardPalette());
+        switch (GetParam().Palette) {
+        case TPalette::Standard: Tree.setPalette(FStyle->standardPalette()); break;
+        case TPalette::Dark: Tree.setPalette(DarkPalette()); break;
+        case TPalette::Desktop: Tree.setPalette(QGuiApplication::palette()); break;
+        }
         Tree.TreeOptions.MiscOptions += toCheckSupport;
         Tree.Build("Closed[a],Open[b,c],Mixed[d,e],Plain,Cut,Last");
         Tree.SetExpanded(Tree.Find("Open"), true);
@@ -232,6 +246,26 @@ TEST_P(RowLook, BranchIndicatorsStandOut)
         }
         EXPECT_EQ(Buttons[2], Buttons[0]) << Caption << ": drawn differently below a selected row";
     }
+}
+
+// What a style draws left of the cells (branch lines, the buttons' frames and signs) stands
+// out from the rows' background like a control's edge: most of its pixels reach 3:1 (a
+// smoothed edge may not). Pixels within 1.1:1 of the background count as not drawn.
+TEST_P(RowLook, BranchLinesAndButtonFramesStandOut)
+{
+    const QImage Image = Shot(Tree.Find("Last"));
+    const QRgb Back = Role(QPalette::Base).rgb();
+    std::vector<double> Drawn;
+    for (PVirtualNode Node = Tree.GetFirst(); Node; Node = Tree.GetNextVisible(Node)) {
+        const QRect Cell = Tree.GetDisplayRect(Node);
+        for (int Y = Cell.top(); Y <= Cell.bottom(); ++Y)
+            for (int X = 0; X < Cell.left(); ++X)
+                if (const double Against = Contrast(Image.pixel(X, Y), Back); Against > 1.1)
+                    Drawn.push_back(Against);
+    }
+    ASSERT_FALSE(Drawn.empty());
+    std::nth_element(Drawn.begin(), Drawn.begin() + Drawn.size() / 2, Drawn.end());
+    EXPECT_GE(Drawn[Drawn.size() / 2], 3.0) << "the median of " << Drawn.size() << " pixels drawn";
 }
 
 TEST_P(RowLook, CaptionsHaveThePalettesContrast)
@@ -364,9 +398,53 @@ TEST_P(RowLook, CheckBoxOutlinesAreSingleAtEveryRatio)
             }
 }
 
+// The last row of a deep chain, focused by End, at 1.5 and 2 device pixels a pixel with the
+// viewport's edge on a whole device pixel and between two: its caption, cut or whole, stops
+// short of the vertical scroll bar, and the focus frame's far side shows beside the bar.
+TEST_P(RowLook, TheFocusedCaptionEndsBesideTheScrollBar)
+{
+    for (const QString& Caption : {QStringLiteral("end"), QStringLiteral("the end of a chain whose caption the cell cuts")})
+        for (const qreal Ratio : {1.5, 2.0})
+            for (const int Width : {300, 301}) {
+                SCOPED_TRACE(::testing::Message() << Caption.toStdString() << ", ratio " << Ratio << ", width " << Width);
+                TCaptionTree Chain;
+                Chain.setStyle(FStyle.get());
+                Chain.setPalette(Tree.palette());
+                Chain.TreeOptions.MiscOptions += toCheckSupport;
+                PVirtualNode Node = nullptr;
+                for (int Level = 0; Level < 60; ++Level)
+                    Node = Chain.Add(Node, Level + 1 < 60 ? QString::number(Level) : Caption);
+                Chain.FullExpand();
+                Chain.resize(Width, 200);
+                Chain.show();
+                Chain.activateWindow();
+                Chain.setFocus();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&Chain));
+                QTest::keyClick(Chain.viewport(), Qt::Key_End);
+                ASSERT_EQ(Chain.FocusedNode(), Node);
+
+                QImage Image((QSizeF(Chain.size()) * Ratio).toSize(), QImage::Format_RGB32);
+                Image.setDevicePixelRatio(Ratio);
+                Chain.render(&Image);
+                // The device pixels wholly inside the viewport's last logical pixel, in the
+                // middle of the focused row.
+                const QRect Cell = Chain.GetDisplayRect(Node).translated(Chain.viewport()->mapTo(&Chain, QPoint(0, 0)));
+                const int Edge = int(std::ceil((Cell.right() + 1) * Ratio)) - 1;
+                const QRgb Highlight = Role(QPalette::Highlight).rgb(), Frame = Role(QPalette::HighlightedText).rgb();
+                bool FrameShows = false;
+                for (int Y = int(std::ceil(Cell.top() * Ratio)) + 3; Y < int((Cell.bottom() + 1) * Ratio) - 3; ++Y)
+                    for (int X = Edge - int(std::ceil(2 * Ratio)); X < Edge; ++X) {
+                        const QRgb Pixel = Image.pixel(X, Y) & 0xffffff;
+                        EXPECT_TRUE(Pixel == (Highlight & 0xffffff) || Pixel == (Frame & 0xffffff))
+                            << "a caption's pixel at " << X << "," << Y << ": " << std::hex << Pixel;
+                        FrameShows = FrameShows || Pixel == (Frame & 0xffffff);
+                    }
+                EXPECT_TRUE(FrameShows);
+            }
+}
+
 INSTANTIATE_TEST_SUITE_P(StylesAndPalettes, RowLook,
-                         ::testing::Values(TLook{"Fusion", false}, TLook{"Fusion", true}, TLook{"Windows", false},
-                                           TLook{"Windows", true}),
-                         [](const auto& Info) {
-                             return std::string(Info.param.Style) + (Info.param.Dark ? "Dark" : "Light");
-                         });
+                         ::testing::Values(TLook{"Fusion", TPalette::Standard}, TLook{"Fusion", TPalette::Dark},
+                                           TLook{"Fusion", TPalette::Desktop}, TLook{"Windows", TPalette::Standard},
+                                           TLook{"Windows", TPalette::Dark}, TLook{"Windows", TPalette::Desktop}),
+                         [](const auto& Info) { return std::string(Info.param.Style) + PaletteName(Info.param.Palette); });

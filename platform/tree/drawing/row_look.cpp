@@ -15,6 +15,7 @@ namespace {
 // control's edge visible; a cut caption where the palette gives more, the 4.5:1 of easily
 // read text.
 constexpr double BoxOutlineContrast = 3.5;
+constexpr double ControlEdgeContrast = 3.0;
 constexpr double CutCaptionContrast = 4.5;
 
 // Painting asks for contrasts a few dozen times per row: the channels' linear values come from
@@ -132,6 +133,17 @@ void PaintCheckBox(QPainter& Painter, const QStyleOptionViewItem& Row, const QRe
         Painter.fillRect(Box.adjusted(Inset, Inset, -Inset, -Inset), Colours.Mark);
     }
     PaintOutline(Painter, Box, Colours.Outline);
+}
+
+QPalette BranchPalette(const QPalette& Rows)
+{
+    QPalette Branch = Rows;
+    for (const QPalette::ColorGroup Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor Dark = Rows.color(Group, QPalette::Dark), Base = Rows.color(Group, QPalette::Base);
+        if (ContrastRatio(Dark, Base) < ControlEdgeContrast)
+            Branch.setColor(Group, QPalette::Dark, Toned(Rows.color(Group, QPalette::Text), Dark, {Base}, ControlEdgeContrast));
+    }
+    return Branch;
 }
 
 QColor CutCaptionColour(const QColor& Fore, const QColor& Behind)

@@ -39,6 +39,11 @@ TCheckBoxColours CheckBoxColours(const QStyleOptionViewItem& Row, const QColor& 
 void PaintCheckBox(QPainter& Painter, const QStyleOptionViewItem& Row, const QRect& Box, TCheckState State,
                    const QColor& Behind, const QWidget* Widget);
 
+// The palette branch indicators are drawn from: Rows with its Dark role, which some styles
+// (Windows) draw the branch lines and the buttons' frames in, darkened towards the text where
+// it falls under the 3:1 of a control's edge against the rows' background.
+QPalette BranchPalette(const QPalette& Rows);
+
 // A cut caption's colour: Fore paler towards Behind while an easy read is left, else Fore.
 QColor CutCaptionColour(const QColor& Fore, const QColor& Behind);
 

@@ -60,12 +60,14 @@ void TTreePainter::Paint(QPainter& Painter, const QRect& Dirty, const QPoint& Ho
     Base.showDecorationSelected = Style->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, nullptr, &FView);
     if (!FView.hasFocus())
         Base.state &= ~QStyle::State_HasFocus;
+    QStyleOption BranchBase = Base;
+    BranchBase.palette = BranchPalette(Base.palette);
     Painter.setFont(FView.font());
 
     for (int Row = 0; Node && Row < Rows; ++Row) {
         const int Y = Row * RowHeight;
         if (Y < Dirty.bottom() + 1 && Y + RowHeight > Dirty.top())
-            PaintRow(Painter, Node, Row, Hover, Path.data(), FirstColumn, Columns, Base);
+            PaintRow(Painter, Node, Row, Hover, Path.data(), FirstColumn, Columns, Base, BranchBase);
         if (Row + 1 == Rows)
             break;
         Node = FStore.NextVisible(Node);
@@ -85,7 +87,7 @@ void TTreePainter::StyleChanged() { FCheckBoxes.Forget(); }
 
 void TTreePainter::PaintRow(QPainter& Painter, PVirtualNode Node, std::int64_t RowFromTop, const QPoint& Hover,
                             const PVirtualNode* Path, std::uint32_t FirstColumn, std::uint32_t Columns,
-                            const QStyleOptionViewItem& Base)
+                            const QStyleOptionViewItem& Base, const QStyleOption& BranchBase)
 {
     const TRowLayout Layout = FGeometry.LayoutOf(Node->Level, RowFromTop);
     if (Layout.Row.isNull())
@@ -108,7 +110,7 @@ void TTreePainter::PaintRow(QPainter& Painter, PVirtualNode Node, std::int64_t R
 
     // The branch column of each ancestor carries its line down when it has a sibling below;
     // the node's own column has the connector and, for a parent, the button.
-    QStyleOption Branch = Base;
+    QStyleOption Branch = BranchBase;
     // Some styles (Windows) draw a button's sign with the painter's pen: the row above's caption
     // colour must not carry over.
     Painter.setPen(Base.palette.color(QPalette::Text));

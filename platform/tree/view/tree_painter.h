@@ -13,6 +13,7 @@ class QAbstractScrollArea;
 class QPainter;
 class QPoint;
 class QRect;
+class QStyleOption;
 class QStyleOptionViewItem;
 class TRowSource;
 class TTreeFind;
@@ -35,7 +36,7 @@ public:
 private:
     void PaintRow(QPainter& Painter, PVirtualNode Node, std::int64_t RowFromTop, const QPoint& Hover,
                   const PVirtualNode* Path, std::uint32_t FirstColumn, std::uint32_t Columns,
-                  const QStyleOptionViewItem& Base);
+                  const QStyleOptionViewItem& Base, const QStyleOption& BranchBase);
 
     QAbstractScrollArea& FView;       // not owned: the tree's widget, whose tree owns this
     const TNodeStore& FStore;         // not owned: the tree's
