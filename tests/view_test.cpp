@@ -3,6 +3,9 @@
 #include "tree_assertions.h"
 #include "tree_text.h"
 
+#include "platform/tree/find/find_bar.h"
+#include "platform/tree/find/tree_find.h"
+
 #include <QApplication>
 #include <QDragMoveEvent>
 #include <QMimeData>
@@ -13,6 +16,7 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTextDocument>
 #include <QToolTip>
 
@@ -621,4 +625,64 @@ TEST(TreeView, NullptrTheRootAndHiddenNodesGetWhatTheHeaderSays)
     EXPECT_EQ(Tree.FocusedNode(), Hidden);
     EXPECT_EQ(Tree.ShownFocus(), N[0]);
     EXPECT_TRUE(TreeIsSound(Tree));
+}
+
+// What the window system asks of the tree (a paint, a resize, a font change, a tooltip) and a
+// search's slices all ask the program for captions. When that fails (memory running out), the
+// user is told once, after the event, nothing reaches Qt, and the tree draws again as soon as
+// the captions can be had.
+TEST(TreeView, FailuresInTheTreesOwnWorkAreToldOnceAndNeverReachQt)
+{
+    ShownTree Tree("A,B[needle],C", {200, 200});
+    TMessageRecorder Recorder;
+    const auto GetText = Tree.OnGetText;
+    bool Failing = false;
+    Tree.OnGetText = [&](auto&&... Args) {
+        if (Failing)
+            throw std::bad_alloc();
+        GetText(Args...);
+    };
+    const QString Shown = QStringLiteral("Cannot show the tree: there is not enough memory for the nodes.");
+    const struct {
+        const char* What;
+        std::function<void()> Do;
+        QString Told;
+    } Cases[] = {
+        {"paints", [&] { Tree.viewport()->repaint(); Tree.viewport()->repaint(); }, Shown},
+        {"a resize", [&] { Tree.resize(Tree.width() + 20, Tree.height() + 40); }, Shown},
+        {"a font change", [&] { QFont Font = Tree.font(); Font.setPointSize(Font.pointSize() + 2); Tree.setFont(Font); }, Shown},
+        {"a tooltip", [&] {
+             const QPoint At = Tree.GetDisplayRect(Tree.GetFirst()).center();
+             QHelpEvent Help(QEvent::ToolTip, At, Tree.viewport()->mapToGlobal(At));
+             QApplication::sendEvent(Tree.viewport(), &Help);
+         }, Shown},
+        {"a search", [&] {
+             QTest::keyClicks(Tree.Finder().Bar()->Field(), "needle");
+             QTest::qWait(20);
+         }, QStringLiteral("Cannot find: there is not enough memory for the nodes.")},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        if (Case.Told != Shown)
+            QTest::keyClick(&Tree, Qt::Key_F, Qt::ControlModifier);
+        QTest::qWait(10);
+        Recorder.Messages.clear();
+        Failing = true;
+        EXPECT_NO_THROW(Case.Do());
+        EXPECT_NO_THROW(QTest::qWait(10));  // the report comes after the event
+        Failing = false;
+        // Told once; a paint meanwhile (the search repaints its marks) is told once too.
+        EXPECT_EQ(Recorder.Messages.count(Case.Told), 1) << Recorder.Messages.join(" | ").toStdString();
+        EXPECT_LE(Recorder.Messages.count(Shown), 1) << Recorder.Messages.join(" | ").toStdString();
+        const qsizetype Told = Recorder.Messages.size();
+        EXPECT_NO_THROW(Tree.viewport()->repaint());
+        EXPECT_NO_THROW(QTest::qWait(10));
+        EXPECT_EQ(Recorder.Messages.size(), Told);
+        EXPECT_TRUE(TreeIsSound(Tree));
+    }
+    // Found once the captions come back.
+    QTest::keyClicks(Tree.Finder().Bar()->Field(), "s");
+    QTest::keyClick(Tree.Finder().Bar()->Field(), Qt::Key_Backspace);
+    QTest::qWait(20);
+    EXPECT_EQ(Tree.FocusText(), "needle");
 }

@@ -5,7 +5,7 @@
 #include "platform/tree/transfer/drag_payload.h"
 #include "platform/tree/transfer/node_mime_data.h"
 #include "platform/tree/transfer/outline_import.h"
-#include "platform/tree/view/user_command.h"
+#include "platform/user_command.h"
 
 #include "platform/read_progress.h"
 

@@ -9,7 +9,7 @@
 #include "platform/tree/view/tree_geometry.h"
 #include "platform/tree/view/tree_input_controller.h"
 #include "platform/tree/view/tree_painter.h"
-#include "platform/tree/view/user_command.h"
+#include "platform/user_command.h"
 
 #include <QDrag>
 #include <QMimeData>
@@ -403,7 +403,9 @@ PVirtualNode TVirtualStringTree::DraggedNode(const QMimeData& Data) const
 
 // The widget's events, each handed to the part that owns what it changes. What a user's
 // key, click or drag runs may throw (memory running out while the views are told of a
-// change): it is reported, and never reaches Qt's event loop.
+// change): it is reported, and never reaches Qt's event loop; so is what painting, resizing,
+// scrolling or a tooltip throws (the program's caption handler, a caption shaped), after the
+// event.
 
 namespace {
 constexpr char Updating[] = "Cannot update the tree";
@@ -413,15 +415,21 @@ void TVirtualStringTree::paintEvent(QPaintEvent* Event)
 {
     if (FUpdateCount > 0)
         return;  // the tree is being changed: only the background until the bracket closes
-    QPainter Painter(viewport());
-    FPainter->Paint(Painter, Event->rect(), FInput->Hover(), FDragDrop->Indicator());
-    if (FStore.Count() == 0 && !FEmptyText.isEmpty())
-        PaintEmptyTreeText(Painter, *viewport(), viewport()->rect(), FEmptyText);
+    const bool Painted = FViewFailures.Run([&] {
+        QPainter Painter(viewport());
+        FPainter->Paint(Painter, Event->rect(), FInput->Hover(), FDragDrop->Indicator());
+        if (FStore.Count() == 0 && !FEmptyText.isEmpty())
+            PaintEmptyTreeText(Painter, *viewport(), viewport()->rect(), FEmptyText);
+    });
+    if (Painted)
+        FViewFailures.Recovered();  // rows drawn from their captions again
 }
 
 bool TVirtualStringTree::viewportEvent(QEvent* Event)
 {
-    return FInput->ViewportEvent(*Event) || QAbstractScrollArea::viewportEvent(Event);
+    bool Handled = false;
+    FViewFailures.Run([&] { Handled = FInput->ViewportEvent(*Event); });
+    return Handled || QAbstractScrollArea::viewportEvent(Event);
 }
 
 void TVirtualStringTree::keyPressEvent(QKeyEvent* Event)
@@ -445,7 +453,10 @@ void TVirtualStringTree::mouseMoveEvent(QMouseEvent* Event)
     RunUserCommand(Updating, [&] { FInput->MouseMove(*Event); });
 }
 
-void TVirtualStringTree::mouseReleaseEvent(QMouseEvent* Event) { FInput->MouseRelease(*Event); }
+void TVirtualStringTree::mouseReleaseEvent(QMouseEvent* Event)
+{
+    RunUserCommand(Updating, [&] { FInput->MouseRelease(*Event); });
+}
 
 void TVirtualStringTree::mouseDoubleClickEvent(QMouseEvent* Event)
 {
@@ -475,10 +486,12 @@ void TVirtualStringTree::resizeEvent(QResizeEvent* Event)
     const bool FocusShown =
         FocusRow >= 0 && FocusRow < std::max(1, Event->oldSize().height() / FGeometry->RowHeight());
     QAbstractScrollArea::resizeEvent(Event);
-    FFind->Place();
-    FGeometry->UpdateScrollBars();
-    if (FocusShown)
-        ScrollIntoView(FFocused);
+    FViewFailures.Run([&] {
+        FFind->Place();
+        FGeometry->UpdateScrollBars();
+        if (FocusShown)
+            ScrollIntoView(FFocused);
+    });
     if (TreeOptions.MiscOptions.Contains(toFullRepaintOnResize))
         viewport()->update();
 }
@@ -486,7 +499,7 @@ void TVirtualStringTree::resizeEvent(QResizeEvent* Event)
 void TVirtualStringTree::scrollContentsBy(int Dx, int Dy)
 {
     if (Dy != 0)
-        FGeometry->UpdateScrollBars();  // other rows, maybe deeper ones
+        FViewFailures.Run([this] { FGeometry->UpdateScrollBars(); });  // other rows, maybe deeper ones
     if (Dx != 0 || Dy != 0)
         NoticeMovedAway(viewport());  // a note below a copied row would stay over others
     viewport()->update();
@@ -501,8 +514,10 @@ void TVirtualStringTree::changeEvent(QEvent* Event)
         [[fallthrough]];
     case QEvent::FontChange:
     case QEvent::LayoutDirectionChange:
-        FGeometry->UpdateMetrics();
-        Refresh();
+        FViewFailures.Run([this] {
+            FGeometry->UpdateMetrics();
+            Refresh();
+        });
         break;
     default:
         break;

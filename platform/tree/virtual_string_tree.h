@@ -17,6 +17,7 @@
 #include "platform/tree/view/row_source.h"
 #include "platform/tree/view/tree_commands.h"
 #include "platform/tree/view/visible_rows.h"
+#include "platform/user_command.h"
 
 #include <QAbstractScrollArea>
 #include <QPoint>
@@ -334,6 +335,7 @@ private:
     PVirtualNode FFocused = nullptr;  // not owned; forgotten before it is destroyed
     QMetaObject::Connection FClipboardWatch;  // clears the cut marks when the clipboard moves on
     QString FEmptyText;
+    TDeferredFailureReport FViewFailures{"Cannot show the tree"};  // painting, resizing, scrolling, tooltips
 
     // The view's parts, owned; each keeps its own state and lets go of nodes in ForgetNodesUnder.
     TVisibleRows FRows{FStore};

@@ -3,7 +3,7 @@
 #include "platform/tree/accessibility/tree_row_accessible.h"
 
 #include "platform/tree/accessibility/tree_accessible.h"
-#include "platform/tree/view/user_command.h"
+#include "platform/user_command.h"
 
 namespace {
 
@@ -63,7 +63,13 @@ QString TTreeRowAccessible::text(QAccessible::Text Type) const
         return {};
     switch (Type) {
     case QAccessible::Name:
-        return Tree()->Text(Node);
+        // Asked from outside any event of ours: a caption that cannot be had (memory running
+        // out) is an empty name, not an exception inside the accessibility bridge.
+        try {
+            return Tree()->Text(Node);
+        } catch (...) {
+            return {};
+        }
 #ifndef LISTTREE_ACCESSIBLE_ATTRIBUTES
     case QAccessible::Description:
         // Without object attributes (Qt before 6.8) the description is the one place the

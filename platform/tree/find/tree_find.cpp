@@ -2,6 +2,8 @@
 // a count.
 #include "platform/tree/find/tree_find.h"
 
+#include "platform/user_command.h"
+
 #include <QLocale>
 #include <QWidget>
 
@@ -14,6 +16,8 @@ constexpr std::size_t NodesPerCheck = 4096;
 // A running count is shown this often: readers are told of each change, and a faster flow
 // would drown them.
 constexpr int ReportMs = 250;
+// A search that fails (memory running out while a match's ancestors open) stops there.
+constexpr char Finding[] = "Cannot find";
 
 }  // namespace
 
@@ -59,11 +63,13 @@ void TTreeFind::Place()
 
 void TTreeFind::QueryChanged()
 {
-    FSearch.Start(FBar->Query(), FOrigin);
-    FShown = nullptr;
-    FHost.RepaintRows();
-    Schedule();
-    Report(true);
+    RunUserCommand(Finding, [this] {
+        FSearch.Start(FBar->Query(), FOrigin);
+        FShown = nullptr;
+        FHost.RepaintRows();
+        Schedule();
+        Report(true);
+    });
 }
 
 bool TTreeFind::Next() { return Step(&TTreeSearch::Next); }
@@ -75,8 +81,10 @@ bool TTreeFind::Step(void (TTreeSearch::*Seek)(PVirtualNode From))
 {
     if (FSearch.Match().IsEmpty())
         return false;
-    (FSearch.*Seek)(FHost.Focus());
-    Schedule();
+    RunUserCommand(Finding, [&] {
+        (FSearch.*Seek)(FHost.Focus());
+        Schedule();
+    });
     return true;
 }
 
@@ -115,6 +123,11 @@ void TTreeFind::Schedule()
 }
 
 void TTreeFind::Work()
+{
+    RunUserCommand(Finding, [this] { RunSlice(); });
+}
+
+void TTreeFind::RunSlice()
 {
     QElapsedTimer Slice;
     Slice.start();

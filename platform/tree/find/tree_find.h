@@ -72,7 +72,8 @@ private:
     bool Step(void (TTreeSearch::*Seek)(PVirtualNode From));
     void QueryChanged();
     void Closed();
-    void Work();  // one slice
+    void Work();      // one slice; a failure is reported and ends the search
+    void RunSlice();
     void Report(bool Now);
     void Schedule();
 

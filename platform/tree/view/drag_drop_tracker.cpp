@@ -8,7 +8,7 @@
 #include "platform/tree/transfer/outline_import.h"
 #include "platform/tree/view/tree_commands.h"
 #include "platform/tree/view/tree_geometry.h"
-#include "platform/tree/view/user_command.h"
+#include "platform/user_command.h"
 
 #include <QAbstractScrollArea>
 #include <QDropEvent>

@@ -6,7 +6,7 @@
 #include "platform/tree/view/row_source.h"
 #include "platform/tree/view/tree_commands.h"
 #include "platform/tree/view/tree_geometry.h"
-#include "platform/tree/view/user_command.h"
+#include "platform/user_command.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
