@@ -14,6 +14,7 @@
 
 #include <limits>
 #include <memory>
+#include <new>
 
 TForm1* Form1 = nullptr;
 
@@ -118,6 +119,8 @@ void TForm1::LoadTreeFromFile(const QString& FileName, TVirtualStringTree* VTree
     qint64 Lines = 0;
     qint64 BytesUsed = 0;
     bool Stopped = false;
+    bool OutOfMemory = false;
+    qint64 LinesDone = 0;  // read and placed or reported
     {
         // A long read shows how far it has got, and may be stopped: the tree then keeps the
         // lines read so far, as if the file ended there. The window is gone before the user
@@ -135,48 +138,69 @@ void TForm1::LoadTreeFromFile(const QString& FileName, TVirtualStringTree* VTree
         });
 
         VTree->Clear();
-        List->LoadFromStream(*Stream, TEncoding::Unicode);
-        PVirtualNode ANode = nullptr;
-        QStringView Line;
-        while (List->NextLine(Line)) {
-            ++Lines;
-            qsizetype ALevel;
-            const QStringView CurrStr(GetBufStart(Line.begin(), Line.end(), ALevel), Line.end());
-            PVirtualNode Parent;
-            if (!ANode) {
-                Parent = nullptr;  // the first line is top-level, whatever its indentation
-            } else {
-                // Every line is placed relative to the last accepted one, never the line before.
-                const qsizetype L = VTree->GetNodeLevel(ANode);
-                if (ALevel == L) {
-                    Parent = VTree->NodeParent(ANode);
-                } else if (ALevel == L + 1) {
-                    Parent = ANode;
-                } else if (ALevel < L) {
-                    PVirtualNode NextNode = VTree->NodeParent(ANode);
-                    while (ALevel < qsizetype(VTree->GetNodeLevel(NextNode)))
-                        NextNode = VTree->NodeParent(NextNode);
-                    Parent = VTree->NodeParent(NextNode);
+        // Memory running out ends the load like Stop: every node placed is whole (a node is
+        // added all or nothing, and nothing after it allocates), and the user is told how far
+        // it got rather than only that memory ran out.
+        try {
+            List->LoadFromStream(*Stream, TEncoding::Unicode);
+            PVirtualNode ANode = nullptr;
+            QStringView Line;
+            while (List->NextLine(Line)) {
+                ++Lines;
+                qsizetype ALevel;
+                const QStringView CurrStr(GetBufStart(Line.begin(), Line.end(), ALevel), Line.end());
+                PVirtualNode Parent;
+                if (!ANode) {
+                    Parent = nullptr;  // the first line is top-level, whatever its indentation
                 } else {
-                    // The load now waits for the user: the progress window comes up beside
-                    // the box, counting this line, and its Stop ends the load at once.
-                    Progress.ShowNow(List->BytesUsed(), Lines);
-                    ShowMessage(QStringLiteral("格式错误(error):").append(CurrStr));
-                    if (Progress.StopAsked()) {
-                        Stopped = true;
-                        break;
+                    // Every line is placed relative to the last accepted one, never the line before.
+                    const qsizetype L = VTree->GetNodeLevel(ANode);
+                    if (ALevel == L) {
+                        Parent = VTree->NodeParent(ANode);
+                    } else if (ALevel == L + 1) {
+                        Parent = ANode;
+                    } else if (ALevel < L) {
+                        PVirtualNode NextNode = VTree->NodeParent(ANode);
+                        while (ALevel < qsizetype(VTree->GetNodeLevel(NextNode)))
+                            NextNode = VTree->NodeParent(NextNode);
+                        Parent = VTree->NodeParent(NextNode);
+                    } else {
+                        // The load now waits for the user: the progress window comes up beside
+                        // the box, counting this line, and its Stop ends the load at once.
+                        Progress.ShowNow(List->BytesUsed(), Lines);
+                        ShowMessage(QStringLiteral("格式错误(error):").append(CurrStr));
+                        LinesDone = Lines;
+                        if (Progress.StopAsked()) {
+                            Stopped = true;
+                            break;
+                        }
+                        continue;
                     }
-                    continue;
                 }
+                ANode = VTree->AddChild(Parent);
+                const auto aData = static_cast<PNodeData>(VTree->GetNodeData(ANode));
+                aData->Caption = List->Share(CurrStr);
+                LinesDone = Lines;
             }
-            ANode = VTree->AddChild(Parent);
-            const auto aData = static_cast<PNodeData>(VTree->GetNodeData(ANode));
-            aData->Caption = List->Share(CurrStr);
+        } catch (const std::bad_alloc&) {
+            OutOfMemory = true;
+            Lines = LinesDone;  // not the line it failed on
         }
         BytesUsed = List->BytesUsed();
     }
-    if (Stopped)
+    const auto LinesRead = [&Lines] {
+        return Lines == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(QLocale().toString(Lines));
+    };
+    const qint64 Percent = FileSize > 0 ? BytesUsed * 100 / FileSize : 100;
+    if (OutOfMemory && Lines == 0)
+        ShowMessage(QStringLiteral("There is not enough memory to load %1.").arg(QDir::toNativeSeparators(FileName)));
+    else if (OutOfMemory)
+        ShowMessage(QStringLiteral("There is not enough memory to load all of %1: loading ended after %2 (%3% of the "
+                                   "file), and the tree holds what was read.")
+                        .arg(QDir::toNativeSeparators(FileName), LinesRead())
+                        .arg(Percent));
+    else if (Stopped)
         ShowMessage(QStringLiteral("Loading was stopped after %1 (%2% of the file): the tree holds what was read.")
-                        .arg(Lines == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(QLocale().toString(Lines)))
-                        .arg(FileSize > 0 ? BytesUsed * 100 / FileSize : 100));
+                        .arg(LinesRead())
+                        .arg(Percent));
 }

@@ -5,13 +5,16 @@
 // plain walk of the shown nodes. This binary replaces operator new to make the failures.
 #include "tree_assertions.h"
 #include "tree_text.h"
+#include "Unit1.h"
 
 #include "platform/tree/nodes/node_store.h"
 #include "platform/tree/rows/row_index.h"
 #include "platform/tree/nodes/tree_invariants.h"
 
+#include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -26,6 +29,7 @@
 #include <functional>
 #include <new>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace {
@@ -374,3 +378,59 @@ TEST(AllOrNothing, TreeCallsCompleteOrChangeNothing)
         }
     }
 }
+
+// A load that runs out of memory keeps every line placed before it, whole, and says how far it
+// got: the tree is always the outline's first lines, never a node without its caption.
+TEST(AllOrNothing, ALoadThatRunsOutOfMemoryKeepsWhatItReadAndSaysHowFar)
+{
+    constexpr int Count = 40;
+    QTemporaryDir Dir;
+    const auto Write = [&Dir](int Lines) {
+        QString Text;
+        for (int i = 0; i < Lines; ++i)
+            Text += QString(std::array{0, 1, 2, 1}[std::size_t(i % 4)], u'\t') + QStringLiteral("line%1\r\n").arg(i);
+        const QString Path = Dir.filePath(QStringLiteral("list%1.txt").arg(Lines));
+        QFile File(Path);
+        EXPECT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Utf16Bytes(Text));
+        return Path;
+    };
+    TForm1 Form;
+    TMessageRecorder Messages;
+    std::vector<QString> Prefixes;  // the tree of the first m lines
+    for (int Lines = 0; Lines <= Count; ++Lines) {
+        Form.LoadTreeFromFile(Write(Lines), Form.vst1);
+        Prefixes.push_back(TreeText(*Form.vst1));
+    }
+    ASSERT_TRUE(Messages.Messages.isEmpty());
+    const QString Path = Write(Count);
+    std::set<int> ToldShort;  // how many lines short loads were told to hold
+    for (long K = 1;; ++K) {
+        SCOPED_TRACE(K);
+        ASSERT_LT(K, 5000) << "the load keeps allocating";
+        Messages.Messages.clear();
+        const TOutcome Outcome = FailAt(K, [&] {
+#if defined(__SANITIZE_ADDRESS__)
+            __lsan::ScopedDisabler QtLeaks;  // as above: Qt's own leaks when it is the one failing
+#endif
+            Form.LoadTreeFromFile(Path, Form.vst1);
+        });
+        ASSERT_TRUE(Sound(Form.vst1->Store()));
+        const auto Placed = std::find(Prefixes.begin(), Prefixes.end(), TreeText(*Form.vst1));
+        ASSERT_NE(Placed, Prefixes.end()) << TreeText(*Form.vst1).toStdString();
+        if (!Outcome.Reached)
+            break;
+        const int Lines = int(Placed - Prefixes.begin());
+        // The failure may land in the report itself; otherwise a short tree is told.
+        if (!Outcome.Threw && Lines < Count) {
+            ToldShort.insert(Lines);
+            ASSERT_EQ(Messages.Messages.size(), 1);
+            EXPECT_TRUE(Messages.Messages[0].startsWith(QStringLiteral("There is not enough memory to load all of ")));
+            EXPECT_TRUE(Messages.Messages[0].contains(QStringLiteral("loading ended after %1 line").arg(Lines)))
+                << Messages.Messages[0].toStdString();
+        }
+    }
+    // Failures while reading and placing lines are the load's own, not only its report's.
+    EXPECT_FALSE(ToldShort.empty());
+}
+

@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QDir>
+#include <QLocale>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -253,7 +254,11 @@ TEST_F(StartUpUnderALimit, AFileLargerThanTheMemoryLeftIsReportedAndTheWindowOpe
     ASSERT_TRUE(File.open(QIODevice::WriteOnly));
     ASSERT_TRUE(File.resize(qint64(4) << 30));  // sparse on Linux: no disk is spent on it
     File.close();
-    EXPECT_EQ(Run(256), (QStringList{"message: Out of memory.", "window: 1 nodes: 0"}));
+    const QStringList Lines = Run(256);
+    ASSERT_EQ(Lines.size(), 2) << Lines.join('|').toStdString();
+    EXPECT_TRUE(Lines[0].startsWith("message: There is not enough memory to load ") && Lines[0].endsWith("list.txt."))
+        << Lines[0].toStdString();
+    EXPECT_EQ(Lines[1], "window: 1 nodes: 0");
 }
 
 TEST_F(StartUpUnderALimit, RunningOutWhilePlacingNodesKeepsThoseAlreadyPlaced)
@@ -270,8 +275,11 @@ TEST_F(StartUpUnderALimit, RunningOutWhilePlacingNodesKeepsThoseAlreadyPlaced)
     }
     const QStringList Lines = Run(256);
     ASSERT_EQ(Lines.size(), 2) << Lines.join('|').toStdString();
-    EXPECT_EQ(Lines[0], "message: Out of memory.");
     const qulonglong Nodes = Lines[1].section(' ', 3).toULongLong();
+    // Told how far it got: every line is a node here.
+    EXPECT_TRUE(Lines[0].startsWith("message: There is not enough memory to load all of ")) << Lines[0].toStdString();
+    EXPECT_TRUE(Lines[0].contains(QStringLiteral("loading ended after %1 lines").arg(QLocale().toString(Nodes))))
+        << Lines[0].toStdString();
     EXPECT_TRUE(Lines[1].startsWith("window: 1 nodes: ")) << Lines[1].toStdString();
     EXPECT_GT(Nodes, 100000u);
     EXPECT_LT(Nodes, 16u << 20);
