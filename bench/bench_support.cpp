@@ -4,10 +4,31 @@
 #include "platform/dialogs.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <malloc.h>
 #include <unistd.h>
 
 void ReleaseFreedMemory() { malloc_trim(0); }
+
+void PerfCounting(bool On)
+{
+    static const auto Channel = [] {
+        int Control = -1, Ack = -1;
+        if (const char* Fds = std::getenv("LISTTREE_PERF_CTL"); !Fds || std::sscanf(Fds, "%d,%d", &Control, &Ack) != 2)
+            Control = Ack = -1;
+        return std::pair{Control, Ack};
+    }();
+    if (Channel.first < 0)
+        return;
+    const char* Command = On ? "enable\n" : "disable\n";
+    if (write(Channel.first, Command, std::strlen(Command)) < 0)
+        return;
+    // perf answers "ack" once it has acted, so nothing before or after the measured part is counted.
+    char Answer[16];
+    (void)!read(Channel.second, Answer, sizeof Answer);
+}
 
 std::int64_t ResidentBytes()
 {
