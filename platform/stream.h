@@ -25,10 +25,12 @@ public:
     {
         // Node streams are many tiny writes: each is a plain copy into room set aside by doubling.
         // reserve() takes exactly what it is asked for, so the block is at most twice the bytes.
+        // The block's address and size are kept at hand: asking the QByteArray for them checks
+        // its sharing every time, a third of a tiny write's cost.
         const qsizetype Needed = FSize + static_cast<qsizetype>(Count);
-        if (Needed > FBytes.size())
-            Grow(std::max<qsizetype>(Needed, 2 * FBytes.size()));
-        std::memcpy(FBytes.data() + FSize, Buffer, Count);
+        if (Needed > FRoom)
+            Grow(std::max<qsizetype>(Needed, 2 * FRoom));
+        std::memcpy(FData + FSize, Buffer, Count);
         FSize = Needed;
     }
     std::size_t Position() const override { return static_cast<std::size_t>(FSize); }
@@ -40,14 +42,15 @@ public:
         if (qsizetype(Bytes) > FBytes.size())
             Grow(qsizetype(Bytes));
     }
-    char* Data() { return FBytes.data(); }  // the bytes written so far, for patching in place
+    char* Data() { return FData; }  // the bytes written so far, for patching in place
     QByteArray Bytes() const { return FBytes.first(FSize); }
     // The bytes written; the stream is empty afterwards. The block keeps its room (at most as
     // much again): trimming it would copy every byte once more.
     QByteArray TakeBytes()
     {
         FBytes.truncate(FSize);
-        FSize = 0;
+        FSize = FRoom = 0;
+        FData = nullptr;
         return std::exchange(FBytes, {});
     }
 
@@ -56,13 +59,17 @@ private:
     {
         FBytes.reserve(Bytes);
         FBytes.resize(FBytes.capacity());
+        FData = FBytes.data();
+        FRoom = FBytes.size();
         // A big stream (a million nodes is over 100 MB) would otherwise take a page fault
         // every 4 KB as it is first written.
         if (FBytes.size() >= HugeFrom)
-            UseHugePages(FBytes.data(), std::size_t(FBytes.size()));
+            UseHugePages(FData, std::size_t(FRoom));
     }
 
     static constexpr qsizetype HugeFrom = qsizetype(8) << 20;
     QByteArray FBytes;  // FSize bytes written, the rest reserved
     qsizetype FSize = 0;
+    char* FData = nullptr;  // FBytes' block, not shared, FRoom bytes
+    qsizetype FRoom = 0;
 };

@@ -59,56 +59,6 @@ void UseHugePagesFor(const void* Data, std::size_t Bytes)
 
 [[noreturn]] void Fail(const char* Why) { throw ENodeStreamError(QString::fromLatin1(Why)); }
 
-// Reads fixed-size fields off the front of the stream, refusing to run past its end.
-class TReader {
-public:
-    explicit TReader(QByteArrayView Bytes) : FBytes(Bytes) {}
-    std::uint64_t Left() const { return std::uint64_t(FBytes.size() - FPos); }
-    QByteArrayView Take(std::uint64_t Count)
-    {
-        if (Count > Left())
-            Fail("the node data ends too early");
-        const QByteArrayView Part = FBytes.sliced(FPos, qsizetype(Count));
-        FPos += qsizetype(Count);
-        return Part;
-    }
-    std::uint8_t U8() { return std::uint8_t(Take(1)[0]); }
-    std::uint32_t U32() { return qFromLittleEndian<std::uint32_t>(Take(4).data()); }
-
-private:
-    QByteArrayView FBytes;
-    qsizetype FPos = 0;
-};
-
-// Decodes every caption into one block that they all share: one allocation for a whole paste
-// instead of one per node.
-void ShareCaptions(const std::vector<QByteArrayView>& Captions, TStreamedNodes& Nodes)
-{
-    qsizetype Units = 0;
-    for (const QByteArrayView Caption : Captions)
-        Units += Caption.size() / 2;
-    if (Units == 0)
-        return;
-    QString Block(Units, Qt::Uninitialized);
-    TSharedText Shared(Block);  // declared after Block, so it goes first
-    char16_t* Out = Shared.Units();
-    UseHugePagesFor(Out, std::size_t(Units) * 2);
-    for (std::size_t I = 0; I < Captions.size(); ++I) {
-        const QByteArrayView Caption = Captions[I];
-        const qsizetype Length = Caption.size() / 2;
-        if (Length == 0)
-            continue;
-        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-            std::memcpy(Out, Caption.data(), std::size_t(Caption.size()));
-        } else {
-            for (qsizetype K = 0; K < Length; ++K)
-                Out[K] = qFromLittleEndian<char16_t>(Caption.data() + 2 * K);
-        }
-        Nodes[I].Caption = Shared.Part(Out, Length);
-        Out += Length;
-    }
-}
-
 std::uint64_t FieldLimit = UINT32_MAX;
 std::uint64_t TextLimit = DefaultOutlineTextLimit;
 
@@ -144,12 +94,13 @@ QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCap
     AppendU32(Out, NodeStreamVersion);
     AppendU32(Out, 1);
     for (PVirtualNode Node = Top; Node; Node = Store.NextInSubtree(Node, Top)) {
-        const std::uint8_t Checks[2] = {std::uint8_t(Node->CheckType), std::uint8_t(Node->CheckState)};
-        Out.Write(Checks, sizeof Checks);
         const QString Caption = CaptionOf(Node);
         if (std::uint64_t(Caption.size()) * 2 > FieldLimit)
             throw ENodeStreamError(QStringLiteral("a caption is too long to copy"));
-        AppendU32(Out, std::uint32_t(Caption.size() * 2));
+        // Check type, check state and the caption's length, in one write.
+        char Head[6] = {char(Node->CheckType), char(Node->CheckState)};
+        qToLittleEndian(std::uint32_t(Caption.size() * 2), Head + 2);
+        Out.Write(Head, sizeof Head);
         AppendUtf16(Out, Caption);
         Length += OutlineLineLength(Node->Level - Top->Level, Caption.size());
         // The handler appends to the stream itself; its length is filled in afterwards.
@@ -197,18 +148,29 @@ namespace {
 template <typename TOnNode>
 void WalkNodeStream(QByteArrayView Bytes, TOnNode&& OnNode)
 {
-    TReader In(Bytes);
-    if (In.Left() < sizeof Magic || In.Take(sizeof Magic) != QByteArrayView(Magic, sizeof Magic))
+    const char* In = Bytes.data();
+    const char* const End = In + Bytes.size();
+    const auto Left = [&] { return std::uint64_t(End - In); };
+    const auto U32 = [&] {
+        const std::uint32_t Value = qFromLittleEndian<std::uint32_t>(In);
+        In += 4;
+        return Value;
+    };
+    if (Left() < sizeof Magic + 8 || std::memcmp(In, Magic, sizeof Magic) != 0)
         Fail("the data is not a node stream");
-    if (In.U32() != NodeStreamVersion)
+    In += sizeof Magic;
+    if (U32() != NodeStreamVersion)
         Fail("the node stream has a version this program does not read");
-    const std::uint32_t TopCount = In.U32();
+    const std::uint32_t TopCount = U32();
     if (TopCount == 0)
         Fail("the node stream holds no nodes");
 
     // Nodes announced but not read yet; each needs MinNodeSize bytes, which bounds every
-    // count and the nesting by the stream's size before anything is allocated for them.
+    // count and the nesting by the stream's size before anything is allocated for them, and
+    // lets a node's fixed fields be read once the bytes left hold them.
     std::uint64_t Pending = TopCount;
+    if (Pending * MinNodeSize > Left())
+        Fail("the node stream announces more nodes than it holds");
     // Children still to read at each open level; the top nodes are the bottom entry.
     std::vector<std::uint32_t> Open{TopCount};
     while (!Open.empty()) {
@@ -216,28 +178,35 @@ void WalkNodeStream(QByteArrayView Bytes, TOnNode&& OnNode)
             Open.pop_back();
             continue;
         }
-        if (Pending * MinNodeSize > In.Left())
-            Fail("the node stream announces more nodes than it holds");
         --Open.back();
         --Pending;
-        const std::uint8_t CheckType = In.U8();
-        const std::uint8_t CheckState = In.U8();
+        // This node's MinNodeSize bytes are there: Pending * MinNodeSize <= Left() held.
+        const std::uint8_t CheckType = std::uint8_t(In[0]);
+        const std::uint8_t CheckState = std::uint8_t(In[1]);
+        In += 2;
         if (CheckType > ctTriStateCheckBox || CheckState > csCheckedNormal)
             Fail("the node stream holds an unknown check box or state");
-        const std::uint32_t CaptionSize = In.U32();
+        const std::uint32_t CaptionSize = U32();
         if (CaptionSize % 2)
             Fail("a caption in the node stream has an odd length");
-        const QByteArrayView Caption = In.Take(CaptionSize);
-        In.Take(In.U32());  // user data: nobody reads it back
-        const std::uint32_t Children = In.U32();
+        // The caption, then at least the user data's length and the child count.
+        if (std::uint64_t(CaptionSize) + 8 > Left())
+            Fail("the node data ends too early");
+        const QByteArrayView Caption(In, CaptionSize);
+        In += CaptionSize;
+        const std::uint32_t DataSize = U32();  // user data: nobody reads it back
+        if (std::uint64_t(DataSize) + 4 > Left())
+            Fail("the node data ends too early");
+        In += DataSize;
+        const std::uint32_t Children = U32();
         Pending += Children;
-        if (Pending * MinNodeSize > In.Left())
+        if (Pending * MinNodeSize > Left())
             Fail("the node stream announces more nodes than it holds");
         OnNode(std::uint32_t(Open.size() - 1), TCheckType(CheckType), TCheckState(CheckState), Caption);
         if (Children)
             Open.push_back(Children);
     }
-    if (In.Left() != 0)
+    if (Left() != 0)
         Fail("the node stream has bytes after its last node");
 }
 
@@ -246,18 +215,30 @@ void WalkNodeStream(QByteArrayView Bytes, TOnNode&& OnNode)
 TStreamedNodes ReadNodeStream(QByteArrayView Bytes)
 {
     TStreamedNodes Nodes;
-    std::vector<QByteArrayView> Captions;  // where each node's caption lies in the stream
     // The stream's size bounds the node count; reserve for it, within reason, up front.
     const std::size_t MostNodes = std::size_t(std::min<std::uint64_t>(std::uint64_t(Bytes.size()) / MinNodeSize, 1u << 22));
     Nodes.reserve(MostNodes);
-    Captions.reserve(MostNodes);
     UseHugePagesFor(Nodes.data(), MostNodes * sizeof(TStreamedNode));
-    UseHugePagesFor(Captions.data(), MostNodes * sizeof(QByteArrayView));
+    // Every caption goes into one block that they all share, as it is read: one allocation
+    // for a whole paste. The stream's size bounds their units; pages past the last caption
+    // are never touched, and go back to the system once it is in.
+    QString Block(Bytes.size() / 2, Qt::Uninitialized);
+    TSharedText Shared(Block);  // declared after Block, so it goes first
+    char16_t* const Units = Shared.Units();
+    char16_t* Out = Units;
+    UseHugePagesFor(Out, std::size_t(Block.size()) * 2);
     WalkNodeStream(Bytes, [&](std::uint32_t Depth, TCheckType CheckType, TCheckState CheckState, QByteArrayView Caption) {
-        Nodes.push_back({Depth, true, CheckType, CheckState, {}});
-        Captions.push_back(Caption);
+        const qsizetype Length = Caption.size() / 2;
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            std::memcpy(Out, Caption.data(), std::size_t(Caption.size()));
+        } else {
+            for (qsizetype K = 0; K < Length; ++K)
+                Out[K] = qFromLittleEndian<char16_t>(Caption.data() + 2 * K);
+        }
+        Nodes.push_back({Depth, true, CheckType, CheckState, Shared.Part(Out, Length)});
+        Out += Length;
     });
-    ShareCaptions(Captions, Nodes);
+    Shared.ReleaseAfter(Out);
     return Nodes;
 }
 
