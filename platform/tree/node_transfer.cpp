@@ -185,13 +185,30 @@ bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
     // (Below the top nodes, AddChild itself does that.)
     const TCheckState TopState =
         !FStore.IsRoot(Target) && Target->CheckState == csCheckedNormal ? csCheckedNormal : csUncheckedNormal;
+    const PVirtualNode TopParent = FStore.IsRoot(Target) ? nullptr : Target;  // as OnInitNode sees it
+    const bool Tracking = TreeOptions.AutoOptions.Contains(toAutoTristateTracking);
     // Build the new subtrees detached, so nothing the views see changes until they are whole.
     std::vector<TNodeIndex> Tops;
     bool Stopped = false;
     try {
         Tops.reserve(TopCount);
-        std::vector<PVirtualNode> Chain;  // the last node made at each depth (deeper entries are stale)
+        // The nodes from the newest top node down to the newest node, one a level. A node
+        // leaves it once its children are all in: restored states may disagree with each
+        // other, and it then takes the state its children give it (deepest first, so each
+        // child is settled before its parent), in this one pass over the nodes.
+        std::vector<PVirtualNode> Chain;
         Chain.reserve(std::size_t(MaxDepth) + 1);
+        const auto SettleDownTo = [&](std::size_t Depth) {
+            for (; Chain.size() > Depth; Chain.pop_back()) {
+                const PVirtualNode Node = Chain.back();
+                if (!Tracking || !Node->FirstChild)
+                    continue;
+                const TCheckState Derived = DerivedCheckState(FStore, Node);
+                if (Chain.size() > 1)
+                    Chain[Chain.size() - 2]->ChildWeight += Derived - Node->CheckState;
+                Node->CheckState = Derived;
+            }
+        };
         for (std::size_t I = 0; I < Nodes.size(); ++I) {
             constexpr std::size_t PollEvery = 8192;
             if (KeepGoing && I % PollEvery == PollEvery - 1 && !KeepGoing(I)) {
@@ -199,20 +216,19 @@ bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
                 throw EReadStopped();
             }
             const TStreamedNode& Streamed = Nodes[I];
+            SettleDownTo(Streamed.Depth);
+            const PVirtualNode Parent = Streamed.Depth ? Chain.back() : nullptr;
             PVirtualNode Node;
-            if (Streamed.Depth == 0) {
+            if (!Parent) {
                 Tops.push_back(FStore.AddDetached(std::uint32_t(Base)));
                 Node = FStore.At(Tops.back());
                 Node->CheckState = TopState;
             } else {
-                Node = FStore.AddChild(Chain[Streamed.Depth - 1]);
+                Node = FStore.AddChild(Parent);
             }
-            // A node is at most one level below the one before it, so the chain grows by one at most.
-            if (Streamed.Depth == Chain.size())
-                Chain.push_back(Node);
-            else
-                Chain[Streamed.Depth] = Node;
-            InitializeNode(Node);
+            Chain.push_back(Node);
+            const TCheckState Counted = Node->CheckState;  // in the parent's weight already
+            InitializeNode(Node, Parent ? Parent : TopParent);
             if (OnNewText)
                 OnNewText(this, Node, -1, Streamed.Caption);
             if (Streamed.HasCheck) {
@@ -221,19 +237,20 @@ bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
                 const bool Leaf = I + 1 == Nodes.size() || Nodes[I + 1].Depth <= Streamed.Depth;
                 Node->CheckState = Leaf && Streamed.CheckState == csMixedNormal ? csUncheckedNormal : Streamed.CheckState;
             }
+            if (Parent)
+                Parent->ChildWeight += Node->CheckState - Counted;
         }
-        FStore.AttachAll(Tops, Target, Before);  // all or nothing
+        SettleDownTo(0);
+        FStore.AttachAll(Tops, Target, Before);  // all or nothing; adds the tops' states to the target's weight
     } catch (...) {
         for (const TNodeIndex Slot : Tops)
             FStore.Free(Slot);
         return Refuse(Why, Stopped ? QString() : ReasonFor(std::current_exception()));
     }
 
-    // Restored states may disagree with each other; settle the new parents, then the target's line.
-    if (TreeOptions.AutoOptions.Contains(toAutoTristateTracking)) {
-        for (const TNodeIndex Slot : Tops)
-            RecomputeSubtree(FStore, FStore.At(Slot));
-    }
+    // The new subtrees are settled; the target's line follows them.
+    if (Tracking)
+        SyncAncestors(FStore, Target);
     Refresh();
     NotifyStructure();
     return true;

@@ -208,15 +208,20 @@ void TVirtualStringTree::ForgetNodesUnder(PVirtualNode Top, TRemoval Removal)
 
 void TVirtualStringTree::InitializeNode(PVirtualNode Node)
 {
+    if (!Node->Initialized) {
+        const PVirtualNode Parent = FStore.Parent(Node);
+        InitializeNode(Node, Parent && !FStore.IsRoot(Parent) ? Parent : nullptr);
+    }
+}
+
+void TVirtualStringTree::InitializeNode(PVirtualNode Node, PVirtualNode Parent)
+{
     if (Node->Initialized)
         return;
     Node->Initialized = 1;
     TVirtualNodeInitStates InitialStates = ivsNone;
     if (OnInitNode)
-    {
-        const PVirtualNode Parent = FStore.Parent(Node);
-        OnInitNode(this, Parent && !FStore.IsRoot(Parent) ? Parent : nullptr, Node, InitialStates);
-    }
+        OnInitNode(this, Parent, Node, InitialStates);
 }
 
 QString TVirtualStringTree::Text(PVirtualNode Node)

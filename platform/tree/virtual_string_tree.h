@@ -276,6 +276,8 @@ signals:
 
 protected:
     void InitializeNode(PVirtualNode Node);
+    // The same, for a caller that knows the node's parent (nullptr for a top-level node).
+    void InitializeNode(PVirtualNode Node, PVirtualNode Parent);
 
     bool viewportEvent(QEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
