@@ -46,36 +46,6 @@ void SetCheckStateTracked(TNodeStore& Store, PVirtualNode Node, TCheckState Stat
     SyncAncestors(Store, Parent);
 }
 
-void RecomputeSubtree(TNodeStore& Store, PVirtualNode Top)
-{
-    const TCheckState Before = Top->CheckState;
-    // Post-order without a stack, so every child is settled before its parent.
-    PVirtualNode Node = Top;
-    while (Node->FirstChild)
-        Node = Store.FirstChild(Node);
-    for (;;) {
-        if (Node->FirstChild) {
-            std::uint32_t Weight = 0;
-            for (PVirtualNode Child = Store.FirstChild(Node); Child; Child = Store.NextSibling(Child))
-                Weight += Child->CheckState;
-            Node->ChildWeight = Weight;
-            Node->CheckState = DerivedCheckState(Store, Node);
-        }
-        if (Node == Top)
-            break;
-        if (Node->NextSibling) {
-            Node = Store.NextSibling(Node);
-            while (Node->FirstChild)
-                Node = Store.FirstChild(Node);
-        } else {
-            Node = Store.Parent(Node);
-        }
-    }
-    PVirtualNode Parent = Store.Parent(Top);
-    Parent->ChildWeight += Top->CheckState - Before;
-    SyncAncestors(Store, Parent);
-}
-
 bool CheckStatesConsistent(const TNodeStore& Store)
 {
     const TVirtualNode* Root = Store.Root();

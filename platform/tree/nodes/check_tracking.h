@@ -15,10 +15,6 @@ void SetCheckStateTracked(TNodeStore& Store, PVirtualNode Node, TCheckState Stat
 // its ancestors into line.
 void SyncAncestors(TNodeStore& Store, PVirtualNode Parent);
 
-// Recomputes every parent in Top's subtree from its leaves upwards (for restored subtrees whose
-// stored states may not agree), then its ancestors.
-void RecomputeSubtree(TNodeStore& Store, PVirtualNode Top);
-
 // True when every weight is the sum of its children's states, every parent shows the state
 // derived from them, and no leaf is mixed. For tests.
 bool CheckStatesConsistent(const TNodeStore& Store);
