@@ -130,8 +130,10 @@ testing::AssertionResult Sound(const TNodeStore& Store)
 }
 
 // A tree whose rows spread over many runs and several blocks of the index: 160 top nodes with
-// children and grandchildren, every third one open with some of its children, and when Mixed,
-// a pool out of pre-order (moves) with freed slots (deletions).
+// children and grandchildren, every third one open with some of its children, then 100 closed
+// ones with a child each, whose rows wait at the end as a load leaves them (a run each, so
+// that handing them to the index takes blocks); and when Mixed, a pool out of pre-order (moves)
+// with freed slots (deletions).
 void Build(TNodeStore& Store, bool Mixed)
 {
     std::vector<PVirtualNode> Tops;
@@ -148,12 +150,17 @@ void Build(TNodeStore& Store, bool Mixed)
         if (Top % 3 == 0)
             Store.SetExpanded(Node, true);
     }
+    const auto AppendClosedTops = [&] {
+        for (int Top = 0; Top < 100; ++Top)
+            Store.AddChild(Store.AddChild(Store.Root()));
+    };
     if (!Mixed)
-        return;
+        return AppendClosedTops();
     for (int Top = 5; Top < 150; Top += 11)
         Store.Move(Store.FirstChild(Tops[Top]), Tops[Top + 3], Store.FirstChild(Tops[Top + 3]));
     for (int Top = 7; Top < 150; Top += 13)
         Store.Free(Store.Unlink(Store.LastChild(Tops[Top])));
+    AppendClosedTops();
 }
 
 PVirtualNode TopAt(TNodeStore& Store, std::uint32_t Index) { return Store.ChildAt(Store.Root(), Index); }

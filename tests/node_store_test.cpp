@@ -341,6 +341,59 @@ TEST(NodeStoreRows, RowsAppendedAtTheEndAnswerBeforeAndAfterTheIndexTakesThem)
     }
 }
 
+// A load of top nodes that have children appends a run per top node: the waiting rows span
+// several of the index's blocks and are answered from them mid-load, across the index, and
+// after each way of handing them over.
+TEST(NodeStoreRows, ManyAppendedRunsAnswerMidLoadAndAfterTheIndexTakesThem)
+{
+    TCaptionTree Tree;
+    TNodeStore& Store = const_cast<TNodeStore&>(Tree.Store());
+    std::mt19937 Random(5);
+    std::vector<PVirtualNode> Tops;
+    const auto Check = [&](const char* When) {
+        std::size_t Runs = 0;
+        Store.RowIndex().ForEachRun([&](TNodeIndex, std::uint32_t) { ++Runs; });
+        EXPECT_EQ(Store.RowIndex().RunCount(), Runs) << When;
+        EXPECT_TRUE(TreeIsSound(Tree)) << When;
+        EXPECT_TRUE(RowsAgreeWithWalk(Store, Random)) << When;
+    };
+    Tree.BeginUpdate();
+    Tops.push_back(Tree.Add(nullptr, "I"));
+    Tree.Add(Tops[0], "J");
+    Store.SetExpanded(Tops[0], true);  // indexed rows before the appended ones
+    for (int Top = 0; Top < 200; ++Top) {
+        Tops.push_back(Tree.Add(nullptr, QStringLiteral("T%1").arg(Top)));
+        Tree.Add(Tops.back(), QStringLiteral("c%1").arg(Top));  // hidden: the next top starts a run
+        if (Top % 70 == 0)
+            Check("mid-load");
+    }
+    Tree.EndUpdate();
+    EXPECT_GE(Store.RowIndex().RunCount(), 200u);
+    Check("loaded");
+    const struct {
+        const char* Action;
+        std::function<void()> Do;
+    } Steps[] = {
+        {"a freed slot reused at the end: the slots would fall",
+         [&] {
+             Store.Free(Store.Unlink(Store.FirstChild(Tops[3])));
+             Tree.Add(nullptr, "U");
+         }},
+        {"more top nodes after it", [&] { Tree.Add(Tree.Add(nullptr, "V"), "w"); }},
+        {"a row in the middle", [&] { Store.SetExpanded(Tops[100], true); }},
+        {"more top nodes, then rows go from the middle",
+         [&] {
+             for (int Top = 0; Top < 80; ++Top)
+                 Tree.Add(Tree.Add(nullptr, "X"), "y");
+             Store.SetExpanded(Tops[100], false);
+         }},
+    };
+    for (const auto& Step : Steps) {
+        Step.Do();
+        Check(Step.Action);
+    }
+}
+
 // Asking for a hidden node's row answers "no row" and changes nothing: the node stays hidden,
 // in the store and in the tree that remembers recent rows.
 TEST(NodeStoreRows, AHiddenNodeHasNoRowAndStaysHidden)

@@ -75,7 +75,70 @@ void TRowIndex::TBatch::StartRun(TSlot First, std::uint32_t Length)
     FLast->Runs[FLast->Count++] = {First, Length};
     FLast->OwnRows += Length;
     FRows += Length;
+    FLast->TreeRows = FRows;
     ++FRuns;
+    FEnd = First + Length;
+}
+
+TRowIndex::TSlot TRowIndex::TBatch::SlotAt(std::uint32_t Row) const
+{
+    // The first block whose rows so far pass Row.
+    const auto Used = FBlocks.begin() + std::ptrdiff_t(FUsed);
+    const auto It = std::upper_bound(FBlocks.begin(), Used, Row,
+                                     [](std::uint32_t R, const std::unique_ptr<TBlock>& B) { return R < B->TreeRows; });
+    const TBlock& B = **It;
+    Row -= B.TreeRows - B.OwnRows;
+    const std::uint32_t At = RunAt(B, Row);
+    return B.Runs[At].First + Row;
+}
+
+std::uint32_t TRowIndex::TBatch::RowOf(TSlot Slot) const
+{
+    // The last block that starts at or before Slot.
+    const auto Used = FBlocks.begin() + std::ptrdiff_t(FUsed);
+    const auto It = std::upper_bound(FBlocks.begin(), Used, Slot,
+                                     [](TSlot S, const std::unique_ptr<TBlock>& B) { return S < B->Runs[0].First; });
+    if (It == FBlocks.begin())
+        return NoRow;
+    const TBlock& B = **std::prev(It);
+    std::uint32_t Row = B.TreeRows - B.OwnRows;
+    for (std::uint32_t i = 0; i < B.Count; ++i) {
+        const TRun& Run = B.Runs[i];
+        if (Slot - Run.First < Run.Length)  // unsigned: also false below First
+            return Row + (Slot - Run.First);
+        Row += Run.Length;
+    }
+    return NoRow;
+}
+
+const char* TRowIndex::TBatch::BrokenRule() const
+{
+    std::uint32_t Rows = 0;
+    std::size_t Runs = 0;
+    const TRun* Previous = nullptr;
+    for (std::size_t b = 0; b < FUsed; ++b) {
+        const TBlock& B = *FBlocks[b];
+        if (B.Count == 0 || B.Count > BlockRuns)
+            return "a batch's block holds no runs, or too many";
+        std::uint32_t Own = 0;
+        for (std::uint32_t i = 0; i < B.Count; ++i) {
+            const TRun& Run = B.Runs[i];
+            if (Run.Length == 0)
+                return "an empty run in a batch";
+            if (Previous && Previous->First + Previous->Length == Run.First)
+                return "a batch's run continues the one before it";
+            Own += Run.Length;
+            Previous = &Run;
+        }
+        Runs += B.Count;
+        Rows += Own;
+        if (Own != B.OwnRows || Rows != B.TreeRows)
+            return "a batch's block counts other rows than its runs hold";
+    }
+    if (Rows != FRows || Runs != FRuns || (FUsed ? FLast != FBlocks[FUsed - 1].get() : FLast != nullptr) ||
+        (Previous ? Previous->First + Previous->Length : 0) != FEnd)
+        return "a batch's counts are off";
+    return nullptr;
 }
 
 void TRowIndex::TBatch::Reserve(std::size_t Runs)
@@ -93,6 +156,7 @@ void TRowIndex::TBatch::Restart()
     FLast = nullptr;
     FRows = 0;
     FRuns = 0;
+    FEnd = 0;
 }
 
 // ---- the treap of blocks

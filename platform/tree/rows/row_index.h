@@ -31,30 +31,52 @@ public:
     static constexpr std::uint32_t NoRow = ~0u;
 
     // Rows built aside, in order, as whole blocks of runs: the only allocation a batch's
-    // insertion needs. Add throws std::bad_alloc, leaving the index untouched.
+    // insertion needs. Add throws std::bad_alloc, leaving the batch as it was.
     class TBatch {
     public:
         // The next row; consecutive slots join one run.
-        void Add(TSlot Slot)
-        {
-            if (FLast) {
-                TRun& Run = FLast->Runs[FLast->Count - 1];
-                if (Run.First + Run.Length == Slot) {
-                    ++Run.Length;
-                    ++FLast->OwnRows;
-                    ++FRows;
-                    return;
-                }
-            }
-            StartRun(Slot, 1);
-        }
-        // The next Length rows, slots First on.
+        void Add(TSlot Slot) { AddRun(Slot, 1); }
+        // The next Length rows, slots First on; they join the last run where they continue it.
         void AddRun(TSlot First, std::uint32_t Length)
         {
-            if (Length > 0)
-                StartRun(First, Length);
+            if (Length == 0)
+                return;
+            if (FEnd == First && FLast) {
+                FLast->Runs[FLast->Count - 1].Length += Length;
+                FLast->OwnRows += Length;
+                FRows += Length;
+                FLast->TreeRows = FRows;
+                FEnd += Length;
+                return;
+            }
+            StartRun(First, Length);
         }
         std::uint32_t Rows() const { return FRows; }
+        std::size_t RunCount() const { return FRuns; }
+        // The first slot and the one past the last; 0 for an empty batch.
+        TSlot FirstSlot() const { return FUsed ? FBlocks[0]->Runs[0].First : 0; }
+        TSlot EndSlot() const { return FEnd; }
+        // Lookups while a batch is being built, for rows that are answered from it meanwhile
+        // (see indexed_rows.h). SlotAt wants Row < Rows(); RowOf wants the runs in rising
+        // slot order, and answers NoRow for a slot the batch does not hold. O(log blocks +
+        // BlockRuns).
+        TSlot SlotAt(std::uint32_t Row) const;
+        std::uint32_t RowOf(TSlot Slot) const;
+        // Calls Visit(First, Length) for every run in order.
+        template <typename TVisit>
+        void ForEachRun(TVisit&& Visit) const
+        {
+            for (std::size_t b = 0; b < FUsed; ++b)
+                for (std::uint32_t i = 0; i < FBlocks[b]->Count; ++i)
+                    Visit(FBlocks[b]->Runs[i].First, FBlocks[b]->Runs[i].Length);
+        }
+        // Heap bytes held.
+        std::size_t MemoryBytes() const
+        {
+            return FBlocks.size() * sizeof(TBlock) + FBlocks.capacity() * sizeof(FBlocks[0]);
+        }
+        // nullptr while the batch's own counts agree with its runs; otherwise the first broken rule.
+        const char* BrokenRule() const;
         // Makes room for Runs runs in all, so that adding them allocates nothing.
         void Reserve(std::size_t Runs);
         // Empty again, keeping the room.
@@ -68,6 +90,7 @@ public:
         TBlock* FLast = nullptr;                       // not owned: FBlocks[FUsed - 1]
         std::uint32_t FRows = 0;
         std::size_t FRuns = 0;
+        TSlot FEnd = 0;  // one past the last run's last slot
     };
 
     TRowIndex();
@@ -131,7 +154,9 @@ private:
     struct TBlock {
         std::uint32_t Left = 0, Right = 0, Up = 0;  // treap links, block ids; 0 is none
         std::uint32_t Priority = 0;
-        std::uint32_t TreeRows = 0;  // rows of this block and of its treap descendants
+        // Rows of this block and of its treap descendants; while the block is in a batch, the
+        // batch's rows up to this block's last (so that a batch can find its rows).
+        std::uint32_t TreeRows = 0;
         std::uint32_t OwnRows = 0;
         std::uint32_t Count = 0;
         TRun Runs[BlockRuns];
