@@ -77,7 +77,6 @@ void TRowIndex::TBatch::StartRun(TSlot First, std::uint32_t Length)
     FRows += Length;
     FLast->TreeRows = FRows;
     ++FRuns;
-    FEnd = First + Length;
 }
 
 TRowIndex::TSlot TRowIndex::TBatch::SlotAt(std::uint32_t Row) const
@@ -135,8 +134,7 @@ const char* TRowIndex::TBatch::BrokenRule() const
         if (Own != B.OwnRows || Rows != B.TreeRows)
             return "a batch's block counts other rows than its runs hold";
     }
-    if (Rows != FRows || Runs != FRuns || (FUsed ? FLast != FBlocks[FUsed - 1].get() : FLast != nullptr) ||
-        (Previous ? Previous->First + Previous->Length : 0) != FEnd)
+    if (Rows != FRows || Runs != FRuns || (FUsed ? FLast != FBlocks[FUsed - 1].get() : FLast != nullptr))
         return "a batch's counts are off";
     return nullptr;
 }
@@ -156,7 +154,6 @@ void TRowIndex::TBatch::Restart()
     FLast = nullptr;
     FRows = 0;
     FRuns = 0;
-    FEnd = 0;
 }
 
 // ---- the treap of blocks

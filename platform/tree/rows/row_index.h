@@ -41,21 +41,22 @@ public:
         {
             if (Length == 0)
                 return;
-            if (FEnd == First && FLast) {
-                FLast->Runs[FLast->Count - 1].Length += Length;
-                FLast->OwnRows += Length;
-                FRows += Length;
-                FLast->TreeRows = FRows;
-                FEnd += Length;
-                return;
+            if (FLast) {
+                TRun& Run = FLast->Runs[FLast->Count - 1];
+                if (Run.First + Run.Length == First) {
+                    Run.Length += Length;
+                    FLast->OwnRows += Length;
+                    FRows += Length;
+                    FLast->TreeRows = FRows;
+                    return;
+                }
             }
             StartRun(First, Length);
         }
         std::uint32_t Rows() const { return FRows; }
         std::size_t RunCount() const { return FRuns; }
-        // The first slot and the one past the last; 0 for an empty batch.
+        // The first run's first slot; 0 for an empty batch.
         TSlot FirstSlot() const { return FUsed ? FBlocks[0]->Runs[0].First : 0; }
-        TSlot EndSlot() const { return FEnd; }
         // Lookups while a batch is being built, for rows that are answered from it meanwhile
         // (see indexed_rows.h). SlotAt wants Row < Rows(); RowOf wants the runs in rising
         // slot order, and answers NoRow for a slot the batch does not hold. O(log blocks +
@@ -90,7 +91,6 @@ public:
         TBlock* FLast = nullptr;                       // not owned: FBlocks[FUsed - 1]
         std::uint32_t FRows = 0;
         std::size_t FRuns = 0;
-        TSlot FEnd = 0;  // one past the last run's last slot
     };
 
     TRowIndex();
