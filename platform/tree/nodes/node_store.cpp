@@ -148,7 +148,18 @@ TNodeStore::TChunk TNodeStore::NewChunk(std::size_t Bytes) const
 
 void TNodeStore::TChunkFree::operator()(std::byte* Chunk) const noexcept { FreeBlock(Chunk); }
 
-TNodeIndex TNodeStore::AllocateSlot()
+inline TNodeIndex TNodeStore::AllocateSlot()
+{
+    // A load's way: the next never-used slot of a chunk that is there. (MaxSlots is a whole
+    // number of chunks, so no slot of one is past it.)
+    if (!FFreeList && (FHighWater >> ChunkShift) < FChunks.size()) {
+        Unpoison(At(FHighWater), FStride);
+        return FHighWater++;
+    }
+    return AllocateSlotElsewhere();
+}
+
+TNodeIndex TNodeStore::AllocateSlotElsewhere()
 {
     if (FFreeList) {
         const TNodeIndex Slot = FFreeList;
@@ -179,14 +190,14 @@ PVirtualNode TNodeStore::AddChild(PVirtualNode Parent)
 {
     // What PrepareChild checks, without its trial allocation: AllocateSlot throws, if at all,
     // before anything has changed.
-    if (!IsRoot(Parent) && Parent->Level >= MaxNodeLevel)
+    const bool Top = IsRoot(Parent);
+    if (!Top && Parent->Level >= MaxNodeLevel)
         throw std::length_error("the tree is too deep");
-    const std::uint32_t Level = IsRoot(Parent) ? 0 : Parent->Level + 1;
     const TNodeIndex Slot = AllocateSlot();
     PVirtualNode Node = ::new (At(Slot)) TVirtualNode();
     FDataType.Construct(Data(Node));
     ++FLiveCount;
-    if (ShowsChildren(Parent)) {  // its new last row; a load's appends continue one run
+    if (Top || ShowsChildren(Parent)) {  // its new last row; a load's appends continue one run
         try {
             FRows.Insert(RowAfter(Parent), Slot, 1);
         } catch (...) {
@@ -195,12 +206,19 @@ PVirtualNode TNodeStore::AddChild(PVirtualNode Parent)
         }
     }
 
-    Node->Parent = SlotOf(Parent);
-    Node->Level = Level;
-    // A child of a ticked node is born ticked, so no ancestor's state changes.
-    if (!IsRoot(Parent) && Parent->CheckState == csCheckedNormal)
-        Node->CheckState = csCheckedNormal;
-    Parent->ChildWeight += Node->CheckState;
+    if (Top) {
+        Node->Parent = RootSlot;
+    } else {
+        Node->Parent = SlotOfParent(Parent);
+        Node->Level = Parent->Level + 1;
+        // A child of a ticked node is born ticked, so no ancestor's state changes.
+        if (Parent->CheckState == csCheckedNormal) {
+            Node->CheckState = csCheckedNormal;
+            Parent->ChildWeight += csCheckedNormal;
+        }
+    }
+    FMadeLast = Node;
+    FMadeLastSlot = Slot;
     // The first child's back link names the last child: the new node takes over both roles.
     if (const PVirtualNode First = FirstChild(Parent)) {
         const PVirtualNode Last = At(First->PrevSibling);
@@ -212,7 +230,9 @@ PVirtualNode TNodeStore::AddChild(PVirtualNode Parent)
         Parent->FirstChild = Slot;
         Node->PrevSibling = Slot;  // an only child is its own last sibling
     }
-    if (Parent->Expanded)  // a new row only where the parent shows its children
+    if (Top)
+        ++FRoot.VisibleCount;
+    else if (Parent->Expanded)  // a new row only where the parent shows its children
         AddVisibleRows(Parent, 1);
     return Node;
 }
@@ -383,6 +403,8 @@ void TNodeStore::AttachReserved(std::span<const TNodeIndex> Slots, PVirtualNode 
 
 void TNodeStore::ReleaseSlot(PVirtualNode Node, TNodeIndex Slot)
 {
+    if (Node == FMadeLast)
+        FMadeLast = nullptr;
     FDataType.Destroy(Data(Node));
     Node->Parent = 0;
     Node->Index = FreeMark;
@@ -442,6 +464,7 @@ void TNodeStore::Clear()
     FHighWater = 1;
     FFreeList = 0;
     FLiveCount = 0;
+    FMadeLast = nullptr;
     FRoot.FirstChild = 0;
     FRoot.ChildWeight = 0;
     FRoot.CheckState = csUncheckedNormal;

@@ -187,6 +187,16 @@ private:
     // Adds the rows Top's children show, as if Top were shown and expanded (and every node below
     // it, when AllExpanded), to Rows; Top's own row first when WithTop. One pass over those rows.
     void CollectRows(const TVirtualNode* Top, bool WithTop, bool AllExpanded, TRowIndex::TBatch& Rows) const;
+    // SlotOf for a node that gains a child: a load adds under the node it made last or under
+    // that node's parent, whose slots are known without a look at their neighbours.
+    TNodeIndex SlotOfParent(const TVirtualNode* Parent) const
+    {
+        if (Parent == FMadeLast)
+            return FMadeLastSlot;
+        if (FMadeLast && FMadeLast->Parent != RootSlot && Parent == At(FMadeLast->Parent))
+            return FMadeLast->Parent;
+        return SlotOf(Parent);
+    }
     // Throws std::length_error when a subtree would nest too deep under Parent.
     void CheckDepth(std::span<const TNodeIndex> Slots, const TVirtualNode* Parent) const;
     // AttachAll once its rows are built and reserved for.
@@ -196,6 +206,7 @@ private:
     // Every row count from the expansion flags, in one pass; allocates nothing.
     void RecountRows();
     TNodeIndex AllocateSlot();
+    TNodeIndex AllocateSlotElsewhere();  // from the free list, or a new chunk
     void ReleaseSlot(PVirtualNode Node, TNodeIndex Slot);
     void Renumber(PVirtualNode From, std::uint32_t Index);
     static bool IsLive(const TVirtualNode* Node);  // the slot holds a node; reads no freed slot
@@ -215,6 +226,8 @@ private:
     TNodeIndex FFreeList = 0;    // freed slots, chained through FirstChild
     std::size_t FLiveCount = 0;
     TVirtualNode FRoot;  // the hidden root; it has no user data
+    PVirtualNode FMadeLast = nullptr;  // not owned: the node AddChild made last, while it lives
+    TNodeIndex FMadeLastSlot = 0;
 
     // One cursor per nesting depth (modulo the array), so a walk that iterates a parent's rows
     // while descending into each child keeps an O(1) step at every level.
