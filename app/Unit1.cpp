@@ -29,12 +29,13 @@ TForm1::TForm1() : vst1(new TVirtualStringTree(this))
     // No layout: the tree keeps its place and size when the window is resized.
     vst1->setGeometry(8, 8, 225, 387);
     vst1->SetNodeDataType<TNodeData>();
-    using namespace std::placeholders;
-    vst1->OnInitNode = std::bind(&TForm1::vst1InitNode, this, _1, _2, _3, _4);
-    vst1->OnGetText = std::bind(&TForm1::vst1GetText, this, _1, _2, _3, _4, _5);
-    vst1->OnNewText = std::bind(&TForm1::vst1NewText, this, _1, _2, _3, _4);
-    vst1->OnSaveNode = std::bind(&TForm1::vst1SaveNode, this, _1, _2, _3);
-    OnCreate = std::bind(&TForm1::FormCreate, this, _1);
+    // Lambdas, not std::bind: the handler's body is inlined into the call a load makes for
+    // every line (OnInitNode).
+    vst1->OnInitNode = [this](auto&&... Args) { vst1InitNode(Args...); };
+    vst1->OnGetText = [this](auto&&... Args) { vst1GetText(Args...); };
+    vst1->OnNewText = [this](auto&&... Args) { vst1NewText(Args...); };
+    vst1->OnSaveNode = [this](auto&&... Args) { vst1SaveNode(Args...); };
+    OnCreate = [this](auto&&... Args) { FormCreate(Args...); };
 }
 
 void TForm1::vst1InitNode(TBaseVirtualTree*, PVirtualNode, PVirtualNode Node, TVirtualNodeInitStates&)

@@ -24,7 +24,7 @@ char16_t* TSharedText::Units()
 #endif
 }
 
-QString TSharedText::Part(const char16_t* Begin, qsizetype Size)
+QString TSharedText::PartTakingReferences(const char16_t* Begin, qsizetype Size)
 {
 #if LISTTREE_SHARED_TEXT
     if (Size == 0)

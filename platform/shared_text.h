@@ -32,14 +32,29 @@ public:
     char16_t* Units();
 
     // A string of Size units at Begin, which lies in the buffer; it keeps the buffer alive.
-    QString Part(const char16_t* Begin, qsizetype Size);
+    // Inline while references taken in advance last (a load makes a part a line); this and
+    // shared_text.cpp are the one place that reaches past Qt's public API.
+    QString Part(const char16_t* Begin, qsizetype Size)
+    {
+#if LISTTREE_SHARED_TEXT
+        if (FCredit > 0 && Size > 0) {
+            --FCredit;
+            ++FParts;
+            return QString(QString::DataPointer(FBuffer.data_ptr().d_ptr(), const_cast<char16_t*>(Begin), Size));
+        }
+#endif
+        return PartTakingReferences(Begin, Size);
+    }
 
     // Once the last part is made, and only if parts hold the buffer: gives the whole pages of
     // its storage from End on back to the system (nothing past End is read again).
     void ReleaseAfter(const char16_t* End);
 
 private:
+    QString PartTakingReferences(const char16_t* Begin, qsizetype Size);
+
     QString& FBuffer;
-    int FCredit = 0;       // references taken on the storage in advance, not yet handed out
+    int FCredit = 0;       // references taken on the storage in advance, not yet handed out;
+                           // only while FParts stays clear of the int's limit
     qsizetype FParts = 0;  // parts that hold a reference
 };
