@@ -108,7 +108,9 @@ void TVirtualStringTree::EndUpdate()
 {
     if (FUpdateCount == 0 || --FUpdateCount > 0)
         return;
-    Refresh();
+    // The view's refresh is the window system's work, and closing a bracket is often a
+    // destructor's (a load's scope guard): a failure is reported after the event, not thrown.
+    FViewFailures.Run([this] { Refresh(); });
     NotifyStructure();
 }
 
