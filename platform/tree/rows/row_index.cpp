@@ -49,6 +49,20 @@ void Grow(std::vector<T>& Vector, std::size_t Size)
     if (Vector.capacity() < Size)
         Vector.reserve(std::max(Size, Vector.capacity() * 2));
 }
+
+// Slot's row among a block's rows; NoRow when no run of the block holds it. (For the index's
+// blocks and a batch's alike.)
+template <typename TBlockOfRuns>
+std::uint32_t RowWithin(const TBlockOfRuns& B, std::uint32_t Slot)
+{
+    std::uint32_t Row = 0;
+    for (std::uint32_t i = 0; i < B.Count; ++i) {
+        if (Slot - B.Runs[i].First < B.Runs[i].Length)  // unsigned: also false below First
+            return Row + (Slot - B.Runs[i].First);
+        Row += B.Runs[i].Length;
+    }
+    return TRowIndex::NoRow;
+}
 }  // namespace
 
 void TRowIndex::ReserveMore(std::size_t Spares, std::size_t BatchBlocks)
@@ -100,14 +114,8 @@ std::uint32_t TRowIndex::TBatch::RowOf(TSlot Slot) const
     if (It == FBlocks.begin())
         return NoRow;
     const TBlock& B = **std::prev(It);
-    std::uint32_t Row = B.TreeRows - B.OwnRows;
-    for (std::uint32_t i = 0; i < B.Count; ++i) {
-        const TRun& Run = B.Runs[i];
-        if (Slot - Run.First < Run.Length)  // unsigned: also false below First
-            return Row + (Slot - Run.First);
-        Row += Run.Length;
-    }
-    return NoRow;
+    const std::uint32_t Row = RowWithin(B, Slot);
+    return Row == NoRow ? NoRow : B.TreeRows - B.OwnRows + Row;
 }
 
 const char* TRowIndex::TBatch::BrokenRule() const
@@ -389,27 +397,17 @@ std::uint32_t TRowIndex::RowOf(TSlot Slot) const
     const std::uint32_t Id = BlockOfSlot(Slot);
     if (!Slot || !Id || Id > FBlocks.size() || !FBlocks[Id - 1])
         return NoRow;
-    const TBlock& B = Block(Id);
-    std::uint32_t Row = 0;
-    for (std::uint32_t i = 0; i < B.Count; ++i) {
-        const TRun& Run = B.Runs[i];
-        if (Slot - Run.First < Run.Length)  // unsigned: also false below First
-            return RowsBefore(Id) + Row + (Slot - Run.First);
-        Row += Run.Length;
-    }
-    return NoRow;
+    const std::uint32_t Row = RowWithin(Block(Id), Slot);
+    return Row == NoRow ? NoRow : RowsBefore(Id) + Row;
 }
 
 std::uint32_t TRowIndex::RowOfByWalk(TSlot Slot) const
 {
     std::uint32_t Row = 0;
     for (std::uint32_t Id = FirstBlock(); Id; Id = NextBlock(Id)) {
-        const TBlock& B = Block(Id);
-        for (std::uint32_t i = 0; i < B.Count; ++i) {
-            if (Slot - B.Runs[i].First < B.Runs[i].Length)
-                return Row + (Slot - B.Runs[i].First);
-            Row += B.Runs[i].Length;
-        }
+        if (const std::uint32_t Within = RowWithin(Block(Id), Slot); Within != NoRow)
+            return Row + Within;
+        Row += Block(Id).OwnRows;
     }
     return NoRow;
 }
