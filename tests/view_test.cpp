@@ -20,6 +20,8 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -244,6 +246,49 @@ TEST(TreeView, ClicksOnTheBoxTheButtonTheCaptionAndBelowTheRows)
 
     Tree.TreeOptions.MiscOptions -= toCheckSupport;
     EXPECT_TRUE(Tree.CheckBoxRect(A).isEmpty());
+}
+
+// On a scaled screen a press comes at a device pixel's position, which has a fraction. Every
+// device pixel wholly inside a row, its box or its button hits that part of that row.
+TEST(TreeView, EveryDevicePixelOfARowItsBoxAndItsButtonHitsThem)
+{
+    ShownTree Tree("A[B],C,D");
+    const PVirtualNode A = Tree.Find("A"), D = Tree.Find("D");
+    const auto Press = [&](QPointF At) {
+        QMouseEvent Down(QEvent::MouseButtonPress, At, Tree.viewport()->mapToGlobal(At), Qt::LeftButton, Qt::LeftButton, {});
+        QMouseEvent Up(QEvent::MouseButtonRelease, At, Tree.viewport()->mapToGlobal(At), Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(Tree.viewport(), &Down);
+        QApplication::sendEvent(Tree.viewport(), &Up);
+    };
+    // The positions of the device pixels wholly inside [From, To), at Ratio.
+    const auto DevicePixels = [](int From, int To, qreal Ratio) {
+        std::vector<qreal> At;
+        for (int Pixel = int(std::ceil(From * Ratio)); (Pixel + 1) / Ratio <= To; ++Pixel)
+            At.push_back(Pixel / Ratio);
+        return At;
+    };
+    for (const qreal Ratio : {1.5, 2.0}) {
+        SCOPED_TRACE(::testing::Message() << "ratio " << Ratio);
+        const QRect Row = Tree.GetDisplayRect(A), Box = Tree.CheckBoxRect(A), Button = Tree.ButtonRect(A);
+        for (const qreal Y : DevicePixels(Row.top(), Row.bottom() + 1, Ratio)) {
+            Tree.SetFocusedNode(D);
+            Press({Row.right() - 5.0, Y});
+            EXPECT_EQ(Tree.FocusedNode(), A) << "at y " << Y;
+        }
+        int Ticks = 0;
+        for (const qreal X : DevicePixels(Box.left(), Box.right() + 1, Ratio))
+            for (const qreal Y : DevicePixels(Box.top(), Box.bottom() + 1, Ratio)) {
+                Press({X, Y});
+                EXPECT_EQ(Tree.CheckState(A) == csCheckedNormal, ++Ticks % 2 == 1) << "at " << X << "," << Y;
+            }
+        int Opened = 0;
+        for (const qreal X : DevicePixels(Button.left(), Button.right() + 1, Ratio))
+            for (const qreal Y : {DevicePixels(Button.top(), Button.bottom() + 1, Ratio).front(),
+                                  DevicePixels(Button.top(), Button.bottom() + 1, Ratio).back()}) {
+                Press({X, Y});
+                EXPECT_EQ(Tree.Expanded(A), ++Opened % 2 == 1) << "at " << X << "," << Y;
+            }
+    }
 }
 
 TEST(TreeView, HitTestingAndRectanglesFollowTheRowsThroughEveryChange)

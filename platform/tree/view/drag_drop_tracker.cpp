@@ -103,7 +103,7 @@ void TDragDropTracker::Enter(QDragEnterEvent& Event)
 
 void TDragDropTracker::Move(QDragMoveEvent& Event)
 {
-    FDragPos = Event.position().toPoint();
+    FDragPos = TTreeGeometry::PixelAt(Event.position());
     const TDropPlace Place = PlaceAt(FDragPos);
     const Qt::DropAction Action = ActionFor(Event, Place);
 
@@ -151,7 +151,7 @@ void TDragDropTracker::Drop(QDropEvent& Event)
 void TDragDropTracker::Land(QDropEvent& Event)
 {
     Stop();
-    const TDropPlace Place = PlaceAt(Event.position().toPoint());
+    const TDropPlace Place = PlaceAt(TTreeGeometry::PixelAt(Event.position()));
     const Qt::DropAction Action = ActionFor(Event, Place);
     const PVirtualNode Dragged = Event.mimeData() ? FCommands.DraggedNode(*Event.mimeData()) : nullptr;
     bool Done = false;

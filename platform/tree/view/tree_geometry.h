@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include <cmath>
 #include <cstdint>
 
 class QAbstractScrollArea;
@@ -67,6 +68,13 @@ public:
     QRect DisplayRect(PVirtualNode Node) const;
     QRect CheckBoxRect(PVirtualNode Node) const;
     QRect ButtonRect(PVirtualNode Node) const;
+    // The viewport pixel a pointer's position lies in. On a scaled screen a device pixel's
+    // position has a fraction (at 2, every other one ends in .5); rounding it would hand the
+    // last device pixels of a row, a box or a button to the next one.
+    static QPoint PixelAt(const QPointF& Position)
+    {
+        return {int(std::floor(Position.x())), int(std::floor(Position.y()))};
+    }
 
 private:
     QAbstractScrollArea& FView;    // not owned: the tree's widget, whose tree owns this

@@ -131,7 +131,7 @@ bool TTreeInputController::NavigationKey(const QKeyEvent& Event)
 
 bool TTreeInputController::MousePress(const QMouseEvent& Event)
 {
-    const QPoint Pos = Event.position().toPoint();
+    const QPoint Pos = TTreeGeometry::PixelAt(Event.position());
     if (Event.button() == Qt::MiddleButton && FOptions.MiscOptions.Contains(toWheelPanning)) {
         FPanning = true;
         FPanFrom = Pos;
@@ -164,7 +164,7 @@ bool TTreeInputController::MousePress(const QMouseEvent& Event)
 
 void TTreeInputController::MouseMove(const QMouseEvent& Event)
 {
-    const QPoint Pos = Event.position().toPoint();
+    const QPoint Pos = TTreeGeometry::PixelAt(Event.position());
     const int RowHeight = FGeometry.RowHeight();
     if (FPanning) {
         // The content follows the mouse: rows as whole rows, columns by the pixel.
@@ -204,7 +204,7 @@ bool TTreeInputController::MouseDoubleClick(const QMouseEvent& Event)
 {
     if (Event.button() != Qt::LeftButton)
         return false;
-    const QPoint Pos = Event.position().toPoint();
+    const QPoint Pos = TTreeGeometry::PixelAt(Event.position());
     const PVirtualNode Node = FGeometry.NodeAt(Pos);
     if (!Node)
         return true;
