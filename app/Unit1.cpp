@@ -192,16 +192,17 @@ void TForm1::LoadTreeFromFile(const QString& FileName, TVirtualStringTree* VTree
     const auto LinesRead = [&Lines] {
         return Lines == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(QLocale().toString(Lines));
     };
+    // Rounded down, so a part is never told as the whole; a few lines of a big file are not
+    // told as none of it.
     const qint64 Percent = FileSize > 0 ? BytesUsed * 100 / FileSize : 100;
+    const QString PartOfFile = Percent == 0 && BytesUsed > 0 ? QStringLiteral("under 1%") : QStringLiteral("%1%").arg(Percent);
     if (OutOfMemory && Lines == 0)
         ShowMessage(QStringLiteral("There is not enough memory to load %1.").arg(QDir::toNativeSeparators(FileName)));
     else if (OutOfMemory)
-        ShowMessage(QStringLiteral("There is not enough memory to load all of %1: loading ended after %2 (%3% of the "
+        ShowMessage(QStringLiteral("There is not enough memory to load all of %1: loading ended after %2 (%3 of the "
                                    "file), and the tree holds what was read.")
-                        .arg(QDir::toNativeSeparators(FileName), LinesRead())
-                        .arg(Percent));
+                        .arg(QDir::toNativeSeparators(FileName), LinesRead(), PartOfFile));
     else if (Stopped)
-        ShowMessage(QStringLiteral("Loading was stopped after %1 (%2% of the file): the tree holds what was read.")
-                        .arg(LinesRead())
-                        .arg(Percent));
+        ShowMessage(QStringLiteral("Loading was stopped after %1 (%2 of the file): the tree holds what was read.")
+                        .arg(LinesRead(), PartOfFile));
 }

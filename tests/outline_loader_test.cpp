@@ -512,7 +512,7 @@ TEST_F(OutlineLoader, StoppingWhileTheFirstBoxIsUpEndsTheLoad)
         EXPECT_TRUE(BoxClosedByStop);
         ASSERT_EQ(Watcher.Texts.size(), 2) << Watcher.Texts.join('\n').toStdString();
         EXPECT_EQ(Watcher.Texts[0], Bad + "bad0");
-        EXPECT_TRUE(Watcher.Texts[1].startsWith("Loading was stopped after 3 lines (")) << Watcher.Texts[1].toStdString();
+        EXPECT_EQ(Watcher.Texts[1], "Loading was stopped after 3 lines (under 1% of the file): the tree holds what was read.");
         EXPECT_EQ(TreeText(*Form.vst1), "A[B]");
         EXPECT_FALSE(ProgressWindow());
     }
