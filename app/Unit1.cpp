@@ -143,7 +143,7 @@ void TForm1::LoadTreeFromFile(const QString& FileName, TVirtualStringTree* VTree
         // added all or nothing, and nothing after it allocates), and the user is told how far
         // it got rather than only that memory ran out.
         try {
-            List->LoadFromStream(*Stream, TEncoding::Unicode);
+            List->LoadFromStream(*Stream);
             PVirtualNode ANode = nullptr;
             QStringView Line;
             while (List->NextLine(Line)) {

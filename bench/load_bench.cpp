@@ -26,7 +26,7 @@ void Floor(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines)
         Watch.Start();
         TFileStream Stream(Path);
         TStringList List;
-        List.LoadFromStream(Stream, TEncoding::Unicode);
+        List.LoadFromStream(Stream);
         std::int64_t Count = 0, Levels = 0;
         QStringView Line;
         while (List.NextLine(Line)) {

@@ -1,8 +1,10 @@
-// Outline text: a file's UTF-16LE bytes decoded into one string, walked line by line.
+// Outline text: a file's bytes decoded into one string, walked line by line.
 #pragma once
 
 #include "shared_text.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -12,13 +14,25 @@
 
 class TFileStream;
 
-enum class TEncoding { Unicode };  // UTF-16 little-endian, the one encoding outline files use
+enum class TEncoding {
+    Unicode,           // UTF-16 little-endian: what the program's own outline files are in
+    BigEndianUnicode,  // UTF-16 big-endian
+    UTF8,
+};
+
+// The encoding of an outline file that starts with Head (its first bytes, or all of them when
+// HeadIsWhole): a byte-order mark decides (FF FE, FE FF, EF BB BF); without one, bytes that
+// hold no NUL and are valid UTF-8 (a character cut off at Head's end aside, unless HeadIsWhole)
+// are UTF-8, since UTF-16 text with a line break or a Latin letter has NUL bytes; anything else
+// is UTF-16 little-endian.
+TEncoding OutlineEncoding(QByteArrayView Head, bool HeadIsWhole);
 
 // Not a list of strings, despite the program's name for it: a cursor over one decoded text
 // that hands out its lines in order, and can keep parts of them (Share). A stream's text is
 // read a block at a time as the lines are asked for, so a reader can follow a long read (OnRead)
 // and end it early. The text follows the outline rules:
-// - FF FE at the start is skipped; a final odd byte is dropped;
+// - its encoding is found from its first block (OutlineEncoding); a byte-order mark is skipped,
+//   a UTF-16 text's final odd byte dropped, and a UTF-8 text's invalid bytes read as U+FFFD;
 // - the text ends at the first U+0000;
 // - a line ends at CR, LF or CR LF; a break at the very end adds no empty line.
 class TStringList {
@@ -29,9 +43,10 @@ public:
     // the block is still in the cache, large enough that the calls cost nothing.
     static constexpr qint64 BlockBytes = qint64(1) << 20;
 
-    // Reads the first block; the rest follows as NextLine needs it, so Stream must stay open
-    // until the last line has been read (or this is gone).
-    void LoadFromStream(TFileStream& Stream, TEncoding Encoding);
+    // Reads the first block and finds the encoding from it; the rest follows as NextLine needs
+    // it, so Stream must stay open until the last line has been read (or this is gone).
+    void LoadFromStream(TFileStream& Stream);
+    TEncoding Encoding() const { return FEncoding; }
     // The same rules for text already decoded, except that a leading U+FEFF is text: only a
     // stream's bytes FF FE are a byte-order mark.
     void SetText(QString Text);
@@ -45,8 +60,9 @@ public:
     // it, so what stays in memory once the cursor is gone is the shared parts, packed.
     QString Share(QStringView Part);
 
-    // The bytes of text the lines so far took up, with their breaks (and a byte-order mark).
-    qint64 BytesUsed() const { return 2 * qint64(std::min(FPos, FEnd)); }
+    // The bytes of the stream the lines so far took up, with their breaks (and a byte-order
+    // mark).
+    qint64 BytesUsed() const;
 
     // Called after each block read from a stream, with the bytes read so far. Returning false
     // ends the text before the line that is being read, as if the file ended there.
@@ -54,6 +70,8 @@ public:
 
 private:
     bool ReadBlock();  // false when nothing more came (the end, or OnRead said stop)
+    // Makes the Got bytes just read into units after FEnd, and tells OnRead; ReadBlock's result.
+    bool Decode(qint64 Got);
 
 
     QString FText;
@@ -64,4 +82,11 @@ private:
     TFileStream* FStream = nullptr;  // not owned: where more text comes from, until its end
     qint64 FBytesRead = 0;           // from FStream, into FText
     qint64 FBytesWanted = 0;         // the file's size when the read began: FText has room for it
+    TEncoding FEncoding = TEncoding::Unicode;
+    // UTF-8 only: the bytes of a block, after those of a character the last block cut off;
+    // and how far the decoded units and the bytes they came from reach.
+    QByteArray FBytes;
+    qsizetype FCarried = 0;
+    qsizetype FDecoded = 0;
+    qint64 FBytesDecoded = 0;
 };

@@ -127,7 +127,10 @@ TEST_F(OutlineLoader, FollowsTheOutlineRules)
         {"an odd last byte is dropped", Utf16Bytes("A\nB") + "\x43", "A,B", {}},
         {"no mark needed", Utf16Bytes("A\n\tB", false), "A[B]", {}},
         {"a mark elsewhere is text", Utf16Bytes(QStringLiteral("A\n\uFEFFB")), QStringLiteral("A,\uFEFFB"), {}},
-        {"UTF-8 bytes are read as pairs", "AB\nC", QStringLiteral("\u4241\u430A"), {}},
+        {"UTF-8 without a mark", QStringLiteral("Äpfel\n\tBirnen 😀").toUtf8(), QStringLiteral("Äpfel[Birnen 😀]"), {}},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" "A\r\n\tB", "A[B]", {}},
+        {"UTF-16BE with a mark", "\xFE\xFF" + QByteArray("\0A\0\n\0\t\0B", 8), "A[B]", {}},
+        {"neither UTF-8 nor a mark: UTF-16LE", "caf\xE9\n", QStringLiteral("\u6163\uE966"), {}},
         {"CJK and non-BMP text", Utf16Bytes(QStringLiteral("根\n\t枝 😀")), QStringLiteral("根[枝 😀]"), {}},
     };
     // Each box appears while the load's update bracket is open, so the view shows nothing
@@ -325,12 +328,59 @@ TEST(OutlineText, ReadsTheSameAcrossBlockBoundaries)
         File.close();
         TFileStream Stream(Path);
         TStringList List;
-        List.LoadFromStream(Stream, TEncoding::Unicode);
+        List.LoadFromStream(Stream);
         QStringList Lines;
         QStringView Line;
         while (List.NextLine(Line))
             Lines << Line.toString();
         EXPECT_EQ(Lines, Case.Lines) << Case.Name;
+    }
+}
+
+// A UTF-8 text is decoded a block at a time: a character the boundary cuts reads whole, a bad
+// byte past the first block (which found the encoding) reads as U+FFFD, and the bytes used are
+// the file's, counted after the captions were packed over the text.
+TEST(OutlineText, ReadsUtf8AcrossBlockBoundaries)
+{
+    const qsizetype Block = TStringList::BlockBytes;
+    const auto Filler = [](qsizetype Bytes) { return QByteArray(Bytes, 'a'); };
+    struct TCase {
+        QString Name;
+        QByteArray Bytes;
+        QStringList Lines;
+    };
+    std::vector<TCase> Cases;
+    for (const QString& Character : {QStringLiteral("é"), QStringLiteral("€"), QStringLiteral("😀")})
+        for (qsizetype Cut = 1; Cut < Character.toUtf8().size(); ++Cut)
+            Cases.push_back({Character + " cut after " + QString::number(Cut) + " bytes",
+                             Filler(Block - Cut) + Character.toUtf8() + "\nB",
+                             {QString::fromLatin1(Filler(Block - Cut)) + Character, "B"}});
+    Cases.push_back({"a bad byte in a later block", Filler(Block) + "x\xFFy\nB",
+                     {QString::fromLatin1(Filler(Block)) + QStringLiteral("x\uFFFDy"), "B"}});
+    Cases.push_back({"NUL in a later block", Filler(Block) + "\nC" + QByteArray(1, '\0') + "D",
+                     {QString::fromLatin1(Filler(Block)), "C"}});
+    QTemporaryDir Dir;
+    for (const TCase& Case : Cases) {
+        const QString Path = Dir.filePath("list.txt");
+        QFile File(Path);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        File.write(Case.Bytes);
+        File.close();
+        TFileStream Stream(Path);
+        TStringList List;
+        List.LoadFromStream(Stream);
+        EXPECT_EQ(List.Encoding(), TEncoding::UTF8) << Case.Name.toStdString();
+        QStringList Lines;
+        std::vector<qint64> Used;
+        QStringView Line;
+        while (List.NextLine(Line)) {
+            Lines << List.Share(Line.sliced(1));  // packed over the text, as a load does
+            Lines.back().prepend(Line.front());
+            Used.push_back(List.BytesUsed());
+        }
+        EXPECT_EQ(Lines, Case.Lines) << Case.Name.toStdString();
+        ASSERT_FALSE(Used.empty());
+        EXPECT_EQ(Used[0], Case.Bytes.indexOf('\n') + 1) << Case.Name.toStdString();  // the first line and its break
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/files.h"
 #include "platform/read_progress.h"
+#include "platform/text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,9 +13,7 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
-#include <optional>
 #include <new>
 
 namespace {
@@ -34,16 +33,6 @@ QString Utf16Text(QByteArrayView Bytes, bool BigEndian)
         qFromBigEndian<char16_t>(Bytes.data(), Text.size(), Text.data());
     else
         qFromLittleEndian<char16_t>(Bytes.data(), Text.size(), Text.data());
-    return Text;
-}
-
-// Bytes as UTF-8, or nullopt when they are not valid UTF-8.
-std::optional<QString> Utf8Text(QByteArrayView Bytes)
-{
-    QStringDecoder Decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString Text = Decoder.decode(Bytes);
-    if (Decoder.hasError())
-        return std::nullopt;
     return Text;
 }
 
@@ -136,18 +125,17 @@ bool HoldsFiles(const QMimeData& Data)
 
 QString DecodeOutlineBytes(QByteArrayView Bytes)
 {
-    const auto StartsWith = [&](const char* Mark) { return Bytes.startsWith(QByteArrayView(Mark)); };
-    if (StartsWith("\xFF\xFE"))
-        return Utf16Text(Bytes.sliced(2), false);
-    if (StartsWith("\xEF\xBB\xBF"))
-        return Utf8Text(Bytes.sliced(3)).value_or(QString::fromUtf8(Bytes.sliced(3)));  // errors as U+FFFD
-    if (StartsWith("\xFE\xFF"))
-        return Utf16Text(Bytes.sliced(2), true);
-    if (!std::memchr(Bytes.data(), 0, std::size_t(Bytes.size()))) {
-        if (std::optional<QString> Text = Utf8Text(Bytes))
-            return *std::move(Text);
+    // Decided as list.txt is, by its first block, so a file reads alike either way.
+    const qsizetype Head = std::min<qsizetype>(Bytes.size(), TStringList::BlockBytes);
+    switch (OutlineEncoding(Bytes.first(Head), Head == Bytes.size())) {
+    case TEncoding::UTF8:
+        return QStringDecoder(QStringDecoder::Utf8).decode(Bytes);  // skips a byte-order mark; errors as U+FFFD
+    case TEncoding::BigEndianUnicode:
+        return Utf16Text(Bytes.sliced(2), true);  // only a byte-order mark makes it big-endian
+    case TEncoding::Unicode:
+        break;
     }
-    return Utf16Text(Bytes, false);
+    return Utf16Text(Bytes.startsWith("\xFF\xFE") ? Bytes.sliced(2) : Bytes, false);
 }
 
 TStreamedNodes ReadPastedText(QString Text, TReadProgress& Progress, TInsertReport& Report)

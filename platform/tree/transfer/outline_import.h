@@ -45,9 +45,8 @@ private:
 // pasted, not the list's text.
 bool HoldsFiles(const QMimeData& Data);
 
-// An outline file's bytes as text: a byte-order mark decides (FF FE UTF-16LE, EF BB BF UTF-8,
-// FE FF UTF-16BE) and is dropped; without one, valid UTF-8 holding no NUL byte is UTF-8 and
-// anything else UTF-16LE. A UTF-16 text's odd last byte is dropped.
+// An outline file's bytes as text, in the encoding OutlineEncoding finds from its first block
+// (as list.txt is read); a byte-order mark is dropped, and a UTF-16 text's odd last byte.
 QString DecodeOutlineBytes(QByteArrayView Bytes);
 
 // Pasted text read as an outline; bad lines go to Report. Throws EReadStopped when the user
