@@ -8,9 +8,12 @@
 #include "platform/tree/nodes/check_tracking.h"
 #include "platform/tree/nodes/tree_invariants.h"
 
+#include <QStringDecoder>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -25,12 +28,57 @@ struct TExpected {
     std::size_t Lines = 0;
 };
 
+// Whether Data is valid UTF-8: no stray continuation, overlong form, surrogate or code past
+// U+10FFFF, and no character cut off at the end.
+bool ValidUtf8(const std::uint8_t* Data, std::size_t Size)
+{
+    for (std::size_t i = 0; i < Size;) {
+        const std::uint8_t Lead = Data[i];
+        const std::size_t Length = Lead < 0x80 ? 1 : Lead >= 0xC2 && Lead < 0xE0 ? 2 : Lead >= 0xE0 && Lead < 0xF0 ? 3 : Lead >= 0xF0 && Lead < 0xF5 ? 4 : 0;
+        if (Length == 0 || i + Length > Size)
+            return false;
+        char32_t Code = Length == 1 ? Lead : Lead & (0x7F >> Length);
+        for (std::size_t k = 1; k < Length; ++k) {
+            if ((Data[i + k] & 0xC0) != 0x80)
+                return false;
+            Code = Code << 6 | (Data[i + k] & 0x3F);
+        }
+        const char32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (Code < Least[Length] || (Code >= 0xD800 && Code < 0xE000) || Code > 0x10FFFF)
+            return false;
+        i += Length;
+    }
+    return true;
+}
+
 TExpected ReadOutline(const std::uint8_t* Data, std::size_t Size)
 {
+    // The encoding: a byte-order mark, else UTF-8 when the first megabyte holds no NUL and is
+    // valid UTF-8 (a character cut off at its end aside), else UTF-16LE.
+    const std::size_t Head = std::min<std::size_t>(Size, 1 << 20);
+    const bool Marked8 = Size >= 3 && Data[0] == 0xEF && Data[1] == 0xBB && Data[2] == 0xBF;
+    const bool Marked16 = Size >= 2 && ((Data[0] == 0xFF && Data[1] == 0xFE) || (Data[0] == 0xFE && Data[1] == 0xFF));
+    bool Utf8 = Marked8;
+    if (!Marked8 && !Marked16 && Head > 0 && !std::memchr(Data, 0, Head)) {
+        std::size_t Checked = Head;
+        for (std::size_t Back = 1; Head < Size && Back <= 3 && Back <= Head; ++Back)
+            if ((Data[Head - Back] & 0xC0) == 0xC0) {  // a lead byte whose character may go on
+                Checked = Head - Back;
+                break;
+            }
+        Utf8 = ValidUtf8(Data, Checked);
+    }
     std::u16string Text;
-    for (std::size_t i = 0; i + 1 < Size; i += 2)
-        Text.push_back(char16_t(Data[i] | Data[i + 1] << 8));
-    if (Size >= 2 && Data[0] == 0xFF && Data[1] == 0xFE)
+    if (Utf8) {
+        QStringDecoder Decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        const QString Decoded = Decoder.decode(QByteArrayView(reinterpret_cast<const char*>(Data), qsizetype(Size)));
+        Text.assign(reinterpret_cast<const char16_t*>(Decoded.utf16()), std::size_t(Decoded.size()));
+    } else {
+        const bool BigEndian = Size >= 2 && Data[0] == 0xFE && Data[1] == 0xFF;
+        for (std::size_t i = 0; i + 1 < Size; i += 2)
+            Text.push_back(BigEndian ? char16_t(Data[i] << 8 | Data[i + 1]) : char16_t(Data[i] | Data[i + 1] << 8));
+    }
+    if (Marked8 || Marked16)
         Text.erase(0, 1);
     if (const std::size_t Nul = Text.find(u'\0'); Nul != std::u16string::npos)
         Text.resize(Nul);

@@ -2,12 +2,16 @@
 #include "paint_threads.h"
 
 #include <QSemaphore>
+#include <QtGlobal>
 #include <QThreadPool>
 
 #include <memory>
 
 void KeepPaintThreads()
 {
+    // Read when the pool is first wanted, by the first large fill.
+    if (!qEnvironmentVariableIsSet("QT_NO_GUI_THREADPOOL"))
+        qputenv("QT_NO_GUI_THREADPOOL", "1");
     QThreadPool& Pool = *QThreadPool::globalInstance();
     Pool.setExpiryTimeout(-1);
     // Tasks that wait until all of them run hold one thread each: every thread the pool may
