@@ -195,19 +195,24 @@ bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
         // The nodes from the newest top node down to the newest node, one a level. A node
         // leaves it once its children are all in: restored states may disagree with each
         // other, and it then takes the state its children give it (deepest first, so each
-        // child is settled before its parent), in this one pass over the nodes.
-        std::vector<PVirtualNode> Chain;
+        // child is settled before its parent), in this one pass over the nodes. The last
+        // node to leave at a depth is the previous sibling of the next node there.
+        using TSlotNode = TNodeStore::TSlotNode;
+        std::vector<TSlotNode> Chain;
         Chain.reserve(std::size_t(MaxDepth) + 1);
         const auto SettleDownTo = [&](std::size_t Depth) {
+            TSlotNode Left;
             for (; Chain.size() > Depth; Chain.pop_back()) {
-                const PVirtualNode Node = Chain.back();
+                Left = Chain.back();
+                const PVirtualNode Node = Left.Node;
                 if (!Tracking || !Node->FirstChild)
                     continue;
                 const TCheckState Derived = DerivedCheckState(FStore, Node);
                 if (Chain.size() > 1)
-                    Chain[Chain.size() - 2]->ChildWeight += Derived - Node->CheckState;
+                    Chain[Chain.size() - 2].Node->ChildWeight += Derived - Node->CheckState;
                 Node->CheckState = Derived;
             }
+            return Left;
         };
         for (std::size_t I = 0; I < Nodes.size(); ++I) {
             constexpr std::size_t PollEvery = 8192;
@@ -216,17 +221,17 @@ bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
                 throw EReadStopped();
             }
             const TStreamedNode& Streamed = Nodes[I];
-            SettleDownTo(Streamed.Depth);
-            const PVirtualNode Parent = Streamed.Depth ? Chain.back() : nullptr;
-            PVirtualNode Node;
-            if (!Parent) {
+            const TSlotNode After = SettleDownTo(Streamed.Depth);
+            PVirtualNode Parent = nullptr;
+            if (Streamed.Depth == 0) {
                 Tops.push_back(FStore.AddDetached(std::uint32_t(Base)));
-                Node = FStore.At(Tops.back());
-                Node->CheckState = TopState;
+                Chain.push_back({FStore.At(Tops.back()), Tops.back()});
+                Chain.back().Node->CheckState = TopState;
             } else {
-                Node = FStore.AddChild(Parent);
+                Parent = Chain.back().Node;
+                Chain.push_back(FStore.AddDetachedChild(Chain.back(), After));
             }
-            Chain.push_back(Node);
+            const PVirtualNode Node = Chain.back().Node;
             const TCheckState Counted = Node->CheckState;  // in the parent's weight already
             InitializeNode(Node, Parent ? Parent : TopParent);
             if (OnNewText)

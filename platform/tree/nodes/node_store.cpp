@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 // Under AddressSanitizer a slot that holds no node is poisoned, so reading a freed node (its
 // header, or its data with the caption's reference) is reported: without it a freed slot is
@@ -151,26 +152,25 @@ void TNodeStore::TChunkFree::operator()(std::byte* Chunk) const noexcept { FreeB
 inline TNodeIndex TNodeStore::AllocateSlot()
 {
     // A load's way: the next never-used slot of a chunk that is there. (MaxSlots is a whole
-    // number of chunks, so no slot of one is past it.)
-    if (!FFreeList && (FHighWater >> ChunkShift) < FChunks.size()) {
-        Unpoison(At(FHighWater), FStride);
-        return FHighWater++;
+    // number of chunks, so no slot of one is past it.) Else a freed slot, as a paste after a
+    // delete takes them.
+    if (!FFreeList) {
+        if ((FHighWater >> ChunkShift) < FChunks.size()) {
+            Unpoison(At(FHighWater), FStride);
+            return FHighWater++;
+        }
+        return AllocateSlotInNewChunk();
     }
-    return AllocateSlotElsewhere();
+    const PVirtualNode Free = At(FFreeList);
+    Unpoison(Free, FStride);
+    return std::exchange(FFreeList, Free->FirstChild);
 }
 
-TNodeIndex TNodeStore::AllocateSlotElsewhere()
+TNodeIndex TNodeStore::AllocateSlotInNewChunk()
 {
-    if (FFreeList) {
-        const TNodeIndex Slot = FFreeList;
-        Unpoison(At(Slot), FStride);
-        FFreeList = At(Slot)->FirstChild;
-        return Slot;
-    }
     if (FHighWater >= MaxSlots)
         throw std::length_error("too many nodes");
-    if ((FHighWater >> ChunkShift) >= FChunks.size())
-        FChunks.push_back(NewChunk((ChunkMask + 1) * FStride));
+    FChunks.push_back(NewChunk((ChunkMask + 1) * FStride));
     Unpoison(At(FHighWater), FStride);
     return FHighWater++;
 }
@@ -249,6 +249,33 @@ TNodeIndex TNodeStore::AddDetached(std::uint32_t Level)
     ++FLiveCount;
     ++FDetachedTops;
     return Slot;
+}
+
+TNodeStore::TSlotNode TNodeStore::AddDetachedChild(TSlotNode Parent, TSlotNode After)
+{
+    if (Parent.Node->Level >= MaxNodeLevel)
+        throw std::length_error("the tree is too deep");
+    const TNodeIndex Slot = AllocateSlot();
+    const PVirtualNode Node = ::new (At(Slot)) TVirtualNode();
+    FDataType.Construct(Data(Node));
+    ++FLiveCount;
+    Node->Parent = Parent.Slot;
+    Node->Level = Parent.Node->Level + 1;
+    if (Parent.Node->CheckState == csCheckedNormal) {  // as AddChild's
+        Node->CheckState = csCheckedNormal;
+        Parent.Node->ChildWeight += csCheckedNormal;
+    }
+    // The links as AddChild makes them: the first child's back link names the last child.
+    if (After.Node) {
+        Node->Index = After.Node->Index + 1;
+        Node->PrevSibling = After.Slot;
+        After.Node->NextSibling = Slot;
+        At(Parent.Node->FirstChild)->PrevSibling = Slot;
+    } else {
+        Parent.Node->FirstChild = Slot;
+        Node->PrevSibling = Slot;
+    }
+    return {Node, Slot};
 }
 
 void TNodeStore::Renumber(PVirtualNode From, std::uint32_t Index)

@@ -108,6 +108,15 @@ public:
     // built detached and attached whole. Made at the level it will be attached at, its
     // subtree needs no re-levelling then. Returns its slot, for Attach or Free.
     TNodeIndex AddDetached(std::uint32_t Level = 0);
+    // A node with its slot, for a builder that keeps both at hand.
+    struct TSlotNode {
+        PVirtualNode Node = nullptr;
+        TNodeIndex Slot = 0;
+    };
+    // AddChild for a subtree built detached in pre-order (a paste's): Parent lies in a detached
+    // subtree and is collapsed, so no row or count changes, and After is its last child so far
+    // (none for its first), so nothing is looked up. Throws as AddChild does, changing nothing.
+    TSlotNode AddDetachedChild(TSlotNode Parent, TSlotNode After);
 
     // Detaches Node with its subtree from its parent (whose ChildWeight drops by Node's state);
     // siblings after it are renumbered. Returns the slot that names the detached subtree.
@@ -206,7 +215,7 @@ private:
     // Every row count from the expansion flags, in one pass; allocates nothing.
     void RecountRows();
     TNodeIndex AllocateSlot();
-    TNodeIndex AllocateSlotElsewhere();  // from the free list, or a new chunk
+    TNodeIndex AllocateSlotInNewChunk();
     void ReleaseSlot(PVirtualNode Node, TNodeIndex Slot);
     void Renumber(PVirtualNode From, std::uint32_t Index);
     static bool IsLive(const TVirtualNode* Node);  // the slot holds a node; reads no freed slot
