@@ -198,18 +198,18 @@ bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
         // child is settled before its parent), in this one pass over the nodes. The last
         // node to leave at a depth is the previous sibling of the next node there.
         using TSlotNode = TNodeStore::TSlotNode;
-        std::vector<TSlotNode> Chain;
-        Chain.reserve(std::size_t(MaxDepth) + 1);
+        std::vector<TSlotNode> Chain(std::size_t(MaxDepth) + 1);
+        std::size_t Open = 0;  // Chain's first Open entries
         const auto SettleDownTo = [&](std::size_t Depth) {
             TSlotNode Left;
-            for (; Chain.size() > Depth; Chain.pop_back()) {
-                Left = Chain.back();
+            for (; Open > Depth; --Open) {
+                Left = Chain[Open - 1];
                 const PVirtualNode Node = Left.Node;
                 if (!Tracking || !Node->FirstChild)
                     continue;
                 const TCheckState Derived = DerivedCheckState(FStore, Node);
-                if (Chain.size() > 1)
-                    Chain[Chain.size() - 2].Node->ChildWeight += Derived - Node->CheckState;
+                if (Open > 1)
+                    Chain[Open - 2].Node->ChildWeight += Derived - Node->CheckState;
                 Node->CheckState = Derived;
             }
             return Left;
@@ -221,17 +221,21 @@ bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
                 throw EReadStopped();
             }
             const TStreamedNode& Streamed = Nodes[I];
-            const TSlotNode After = SettleDownTo(Streamed.Depth);
-            PVirtualNode Parent = nullptr;
-            if (Streamed.Depth == 0) {
+            const std::uint32_t Depth = Streamed.Depth;
+            const TSlotNode After = SettleDownTo(Depth);
+            PVirtualNode Parent;
+            TSlotNode Made;
+            if (Depth == 0) {
+                Parent = nullptr;
                 Tops.push_back(FStore.AddDetached(std::uint32_t(Base)));
-                Chain.push_back({FStore.At(Tops.back()), Tops.back()});
-                Chain.back().Node->CheckState = TopState;
+                Made = {FStore.At(Tops.back()), Tops.back()};
+                Made.Node->CheckState = TopState;
             } else {
-                Parent = Chain.back().Node;
-                Chain.push_back(FStore.AddDetachedChild(Chain.back(), After));
+                Parent = Chain[Depth - 1].Node;
+                Made = FStore.AddDetachedChild(Chain[Depth - 1], After);
             }
-            const PVirtualNode Node = Chain.back().Node;
+            Chain[Open++] = Made;
+            const PVirtualNode Node = Made.Node;
             const TCheckState Counted = Node->CheckState;  // in the parent's weight already
             InitializeNode(Node, Parent ? Parent : TopParent);
             if (OnNewText)
@@ -239,7 +243,7 @@ bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
             if (Streamed.HasCheck) {
                 Node->CheckType = Streamed.CheckType;
                 // A leaf has nothing to be mixed about: a mixed one is read as unchecked.
-                const bool Leaf = I + 1 == Nodes.size() || Nodes[I + 1].Depth <= Streamed.Depth;
+                const bool Leaf = I + 1 == Nodes.size() || Nodes[I + 1].Depth <= Depth;
                 Node->CheckState = Leaf && Streamed.CheckState == csMixedNormal ? csUncheckedNormal : Streamed.CheckState;
             }
             if (Parent)

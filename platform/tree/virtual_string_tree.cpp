@@ -220,7 +220,8 @@ QString TVirtualStringTree::Text(PVirtualNode Node)
 {
     if (!IsNode(Node))
         return {};  // the root has no data for a handler to read
-    InitializeNode(Node);
+    if (!Node->Initialized)
+        InitializeNode(Node);
     QString CellText;
     if (OnGetText)
         OnGetText(this, Node, -1, ttNormal, CellText);

@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QtEndian>
 
 #include <functional>
 #include <vector>
@@ -40,21 +41,91 @@ public:
     using Exception::Exception;
 };
 
-using TCaptionOf = std::function<QString(PVirtualNode Node)>;
-using TSaveNodeData = std::function<void(PVirtualNode Node, TStream& Stream)>;
-
 // The most bytes a caption, and a node's user-data chunk, may take in a stream: their length
 // fields are u32. Lowered by tests, to try the refusal without gigabytes of text.
 std::uint64_t NodeStreamFieldLimit();
 std::uint64_t SetNodeStreamFieldLimit(std::uint64_t Bytes);  // returns the previous limit
 
-// Top with its subtree as a binary stream; SaveData writes each node's user-data chunk, and
-// TextLength, when given, receives the length of the stream's outline text (as
-// OutlineTextLength counts it). Throws ENodeStreamError when a caption or a chunk is longer
-// than NodeStreamFieldLimit(): a stream that cannot hold the subtree faithfully is not
-// written at all.
-QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, const TCaptionOf& CaptionOf,
-                           const TSaveNodeData& SaveData, std::uint64_t* TextLength = nullptr);
+namespace NodeStreamDetail {
+inline constexpr char Magic[4] = {'L', 'T', 'N', 'S'};
+// The fewest bytes a node can take: check type, check state, two empty chunks, child count.
+inline constexpr std::uint64_t MinNodeSize = 1 + 1 + 4 + 4 + 4;
+// What a stream is first given room for per node: a node with a short caption, twice (once
+// as itself, once in a program's record). Longer ones make the stream grow.
+inline constexpr std::size_t ReservedPerNode = MinNodeSize + 4 + 2 * 2 * 8;
+
+inline void AppendU32(TStream& Out, std::uint32_t Value)
+{
+    const std::uint32_t Le = qToLittleEndian(Value);
+    Out.Write(&Le, sizeof Le);
+}
+
+inline void AppendUtf16(TStream& Out, const QString& Text)
+{
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        Out.Write(Text.constData(), std::size_t(Text.size()) * 2);
+    } else {
+        for (const QChar C : Text) {
+            const char16_t Unit = qToLittleEndian(C.unicode());
+            Out.Write(&Unit, 2);
+        }
+    }
+}
+
+// One line of outline text: a tab a level, the caption, a line feed.
+inline std::uint64_t OutlineLineLength(std::uint32_t Depth, qsizetype CaptionUnits)
+{
+    return std::uint64_t(Depth) + std::uint64_t(CaptionUnits) + 1;
+}
+}  // namespace NodeStreamDetail
+
+// Top with its subtree as a binary stream: CaptionOf(Node) gives each node's caption as a
+// QString, SaveData(Node, Stream) appends its user-data chunk, and TextLength, when given,
+// receives the length of the stream's outline text (as OutlineTextLength counts it). Throws
+// ENodeStreamError when a caption or a chunk is longer than NodeStreamFieldLimit(): a stream
+// that cannot hold the subtree faithfully is not written at all. A template, so that a copy's
+// two handler calls a node are direct calls.
+template <typename TCaptionOf, typename TSaveData>
+QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, TCaptionOf&& CaptionOf, TSaveData&& SaveData,
+                           std::uint64_t* TextLength = nullptr)
+{
+    using namespace NodeStreamDetail;
+    const std::uint64_t FieldLimit = NodeStreamFieldLimit();
+    std::uint64_t Length = 0;
+    TMemoryStream Out;
+    // Room for the nodes at a guess of ReservedPerNode bytes each; counting them is a walk
+    // over the headers, which is cheap beside the copies that growing from nothing would make.
+    std::size_t Count = 0;
+    for (PVirtualNode Node = Top; Node; Node = Store.NextInSubtree(Node, Top))
+        ++Count;
+    Out.Reserve(sizeof Magic + 8 + Count * ReservedPerNode);
+    Out.Write(Magic, sizeof Magic);
+    AppendU32(Out, NodeStreamVersion);
+    AppendU32(Out, 1);
+    for (PVirtualNode Node = Top; Node; Node = Store.NextInSubtree(Node, Top)) {
+        const QString Caption = CaptionOf(Node);
+        if (std::uint64_t(Caption.size()) * 2 > FieldLimit)
+            throw ENodeStreamError(QStringLiteral("a caption is too long to copy"));
+        // Check type, check state and the caption's length, in one write.
+        char Head[6] = {char(Node->CheckType), char(Node->CheckState)};
+        qToLittleEndian(std::uint32_t(Caption.size() * 2), Head + 2);
+        Out.Write(Head, sizeof Head);
+        AppendUtf16(Out, Caption);
+        Length += OutlineLineLength(Node->Level - Top->Level, Caption.size());
+        // The handler appends to the stream itself; its length is filled in afterwards.
+        const std::size_t LengthAt = Out.Position();
+        AppendU32(Out, 0);
+        SaveData(Node, static_cast<TStream&>(Out));
+        const std::size_t DataSize = Out.Position() - LengthAt - 4;
+        if (DataSize > FieldLimit)
+            throw ENodeStreamError(QStringLiteral("a node's data is too large to copy"));
+        qToLittleEndian(std::uint32_t(DataSize), Out.Data() + LengthAt);
+        AppendU32(Out, Store.ChildCount(Node));
+    }
+    if (TextLength)
+        *TextLength = Length;
+    return Out.TakeBytes();
+}
 
 // Outline text: one line per node, one tab per level below the top nodes. Each line repeats
 // its ancestors' indentation, so the text of a deep chain grows with the square of its depth
