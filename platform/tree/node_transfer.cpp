@@ -214,11 +214,16 @@ bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
             }
             return Left;
         };
-        for (std::size_t I = 0; I < Nodes.size(); ++I) {
-            constexpr std::size_t PollEvery = 8192;
-            if (KeepGoing && I % PollEvery == PollEvery - 1 && !KeepGoing(I)) {
-                Stopped = true;
-                throw EReadStopped();
+        const std::size_t Count = Nodes.size();
+        constexpr std::size_t PollEvery = 8192;
+        std::size_t NextPoll = PollEvery - 1;
+        for (std::size_t I = 0; I < Count; ++I) {
+            if (I == NextPoll) {
+                NextPoll += PollEvery;
+                if (KeepGoing && !KeepGoing(I)) {
+                    Stopped = true;
+                    throw EReadStopped();
+                }
             }
             const TStreamedNode& Streamed = Nodes[I];
             const std::uint32_t Depth = Streamed.Depth;
@@ -241,12 +246,14 @@ bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
             if (OnNewText)
                 OnNewText(this, Node, -1, Streamed.Caption);
             if (Streamed.HasCheck) {
-                Node->CheckType = Streamed.CheckType;
                 // A leaf has nothing to be mixed about: a mixed one is read as unchecked.
-                const bool Leaf = I + 1 == Nodes.size() || Nodes[I + 1].Depth <= Depth;
-                Node->CheckState = Leaf && Streamed.CheckState == csMixedNormal ? csUncheckedNormal : Streamed.CheckState;
+                const bool Leaf = I + 1 == Count || Nodes[I + 1].Depth <= Depth;
+                const TCheckState Restored =
+                    Leaf && Streamed.CheckState == csMixedNormal ? csUncheckedNormal : Streamed.CheckState;
+                Node->CheckType = Streamed.CheckType;
+                Node->CheckState = Restored;
             }
-            if (Parent)
+            if (Parent)  // the state may come from the stream, or a handler
                 Parent->ChildWeight += Node->CheckState - Counted;
         }
         SettleDownTo(0);

@@ -118,16 +118,6 @@ PVirtualNode TNodeStore::ChildAtFromNearest(const TVirtualNode* Parent, std::uin
     return Node;
 }
 
-PVirtualNode TNodeStore::NextOutsideSubtree(const TVirtualNode* Node, const TVirtualNode* Top) const
-{
-    while (Node != Top) {
-        if (Node->NextSibling)
-            return At(Node->NextSibling);
-        Node = Parent(Node);
-    }
-    return nullptr;
-}
-
 // A chunk is only virtual space until nodes are written into it. Where the system has huge
 // pages, chunks are backed by them, except the first chunk's first 2 MiB (a small tree keeps
 // to small pages): a million-node load then takes a few hundred page faults instead of

@@ -87,8 +87,17 @@ public:
     {
         return Node->FirstChild ? At(Node->FirstChild) : NextOutsideSubtree(Node, Top);
     }
-    // The same, but passing over Node's own subtree.
-    PVirtualNode NextOutsideSubtree(const TVirtualNode* Node, const TVirtualNode* Top) const;
+    // The same, but passing over Node's own subtree. Inline, as NextInSubtree: a copy walks
+    // its subtree twice, and every leaf comes here.
+    PVirtualNode NextOutsideSubtree(const TVirtualNode* Node, const TVirtualNode* Top) const
+    {
+        while (Node != Top) {
+            if (Node->NextSibling)
+                return At(Node->NextSibling);
+            Node = Parent(Node);
+        }
+        return nullptr;
+    }
     // Whether Node is Top or lies in Top's subtree; false when either is nullptr. O(depth).
     bool Contains(const TVirtualNode* Top, const TVirtualNode* Node) const
     {
