@@ -21,7 +21,10 @@ public:
 // A stream over a growing block of memory; the bytes stay readable and patchable by its owner.
 class TMemoryStream final : public TStream {
 public:
-    void Write(const void* Buffer, std::size_t Count) override
+    void Write(const void* Buffer, std::size_t Count) override { std::memcpy(Extend(Count), Buffer, Count); }
+    // Count more bytes, to be written in place at the address returned (a writer that has
+    // several fields at hand makes room for them once).
+    char* Extend(std::size_t Count)
     {
         // Node streams are many tiny writes: each is a plain copy into room set aside by doubling.
         // reserve() takes exactly what it is asked for, so the block is at most twice the bytes.
@@ -30,8 +33,7 @@ public:
         const qsizetype Needed = FSize + static_cast<qsizetype>(Count);
         if (Needed > FRoom)
             Grow(std::max<qsizetype>(Needed, 2 * FRoom));
-        std::memcpy(FData + FSize, Buffer, Count);
-        FSize = Needed;
+        return FData + std::exchange(FSize, Needed);
     }
     std::size_t Position() const override { return static_cast<std::size_t>(FSize); }
     // Room for Bytes in all, set aside at once. A big block is then mapped afresh, and

@@ -60,17 +60,8 @@ inline void AppendU32(TStream& Out, std::uint32_t Value)
     Out.Write(&Le, sizeof Le);
 }
 
-inline void AppendUtf16(TStream& Out, const QString& Text)
-{
-    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-        Out.Write(Text.constData(), std::size_t(Text.size()) * 2);
-    } else {
-        for (const QChar C : Text) {
-            const char16_t Unit = qToLittleEndian(C.unicode());
-            Out.Write(&Unit, 2);
-        }
-    }
-}
+// Text's units at Out, little-endian.
+inline void PutUtf16(char* Out, const QString& Text) { qToLittleEndian<char16_t>(Text.utf16(), Text.size(), Out); }
 
 // One line of outline text: a tab a level, the caption, a line feed.
 inline std::uint64_t OutlineLineLength(std::uint32_t Depth, qsizetype CaptionUnits)
@@ -106,15 +97,16 @@ QByteArray WriteNodeStream(const TNodeStore& Store, PVirtualNode Top, TCaptionOf
         const QString Caption = CaptionOf(Node);
         if (std::uint64_t(Caption.size()) * 2 > FieldLimit)
             throw ENodeStreamError(QStringLiteral("a caption is too long to copy"));
-        // Check type, check state and the caption's length, in one write.
-        char Head[6] = {char(Node->CheckType), char(Node->CheckState)};
-        qToLittleEndian(std::uint32_t(Caption.size() * 2), Head + 2);
-        Out.Write(Head, sizeof Head);
-        AppendUtf16(Out, Caption);
+        // Check type, check state, the caption with its length, and room for the length of
+        // the user data, which the handler appends itself: it is filled in afterwards.
+        const std::size_t CaptionBytes = std::size_t(Caption.size()) * 2;
+        char* Field = Out.Extend(6 + CaptionBytes + 4);
+        Field[0] = char(Node->CheckType);
+        Field[1] = char(Node->CheckState);
+        qToLittleEndian(std::uint32_t(CaptionBytes), Field + 2);
+        PutUtf16(Field + 6, Caption);
         Length += OutlineLineLength(Node->Level - Top->Level, Caption.size());
-        // The handler appends to the stream itself; its length is filled in afterwards.
-        const std::size_t LengthAt = Out.Position();
-        AppendU32(Out, 0);
+        const std::size_t LengthAt = Out.Position() - 4;
         SaveData(Node, static_cast<TStream&>(Out));
         const std::size_t DataSize = Out.Position() - LengthAt - 4;
         if (DataSize > FieldLimit)
