@@ -166,7 +166,7 @@ TStreamedNodes ReadNodeStream(QByteArrayView Bytes)
             for (qsizetype K = 0; K < Length; ++K)
                 Out[K] = qFromLittleEndian<char16_t>(Caption.data() + 2 * K);
         }
-        Nodes.emplace_back(Depth, true, CheckType, CheckState, Shared.Part(Out, Length));
+        Nodes.push_back({Depth, true, CheckType, CheckState, Shared.Part(Out, Length)});
         Out += Length;
     });
     Shared.ReleaseAfter(Out);
