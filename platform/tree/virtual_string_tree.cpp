@@ -216,16 +216,6 @@ void TVirtualStringTree::InitializeNode(PVirtualNode Node)
     }
 }
 
-void TVirtualStringTree::InitializeNode(PVirtualNode Node, PVirtualNode Parent)
-{
-    if (Node->Initialized)
-        return;
-    Node->Initialized = 1;
-    TVirtualNodeInitStates InitialStates = ivsNone;
-    if (OnInitNode)
-        OnInitNode(this, Parent, Node, InitialStates);
-}
-
 QString TVirtualStringTree::Text(PVirtualNode Node)
 {
     if (!IsNode(Node))

@@ -277,7 +277,16 @@ signals:
 protected:
     void InitializeNode(PVirtualNode Node);
     // The same, for a caller that knows the node's parent (nullptr for a top-level node).
-    void InitializeNode(PVirtualNode Node, PVirtualNode Parent);
+    // Inline, so that the one-argument form is a single call for a load's every node.
+    void InitializeNode(PVirtualNode Node, PVirtualNode Parent)
+    {
+        if (Node->Initialized)
+            return;
+        Node->Initialized = 1;
+        TVirtualNodeInitStates InitialStates = ivsNone;
+        if (OnInitNode)
+            OnInitNode(this, Parent, Node, InitialStates);
+    }
 
     bool viewportEvent(QEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
