@@ -146,9 +146,11 @@ void TForm1::LoadTreeFromFile(const QString& FileName, TVirtualStringTree* VTree
         try {
             List->LoadFromStream(*Stream);
             PVirtualNode ANode = nullptr;
-            // ANode and its ancestors, one a level from the top: a line's parent is the node
-            // above its level, and a line placed at a level ends the path there.
+            // ANode and its ancestors, one a level from the top, in Path[0 .. Depth): a line's
+            // parent is the node above its level, and a line placed at a level ends the path
+            // there. Path only grows: what lies past Depth is never read.
             std::vector<PVirtualNode> Path;
+            qsizetype Depth = 0;
             QStringView Line;
             while (List->NextLine(Line)) {
                 ++Lines;
@@ -156,7 +158,7 @@ void TForm1::LoadTreeFromFile(const QString& FileName, TVirtualStringTree* VTree
                 const QStringView CurrStr(GetBufStart(Line.begin(), Line.end(), ALevel), Line.end());
                 if (!ANode) {
                     ALevel = 0;  // the first line is top-level, whatever its indentation
-                } else if (ALevel > qsizetype(Path.size())) {
+                } else if (ALevel > Depth) {
                     // Two or more levels deeper than ANode. The load now waits for the user:
                     // the progress window comes up beside the box, counting this line, and its
                     // Stop ends the load at once.
@@ -172,8 +174,10 @@ void TForm1::LoadTreeFromFile(const QString& FileName, TVirtualStringTree* VTree
                 // Every line is placed relative to the last accepted one, never the line before:
                 // as ANode's sibling, its child, or the sibling of its ancestor at ALevel.
                 const PVirtualNode Parent = ALevel > 0 ? Path[ALevel - 1] : nullptr;
-                Path.resize(ALevel + 1);  // before the node is made: a node is placed whole or not at all
+                if (ALevel == qsizetype(Path.size()))
+                    Path.emplace_back();  // before the node is made: a node is placed whole or not at all
                 ANode = Path[ALevel] = VTree->AddChild(Parent);
+                Depth = ALevel + 1;
                 const auto aData = static_cast<PNodeData>(VTree->GetNodeData(ANode));
                 aData->Caption = List->Share(CurrStr);
                 LinesDone = Lines;

@@ -210,10 +210,9 @@ void TVirtualStringTree::ForgetNodesUnder(PVirtualNode Top, TRemoval Removal)
 
 void TVirtualStringTree::InitializeNode(PVirtualNode Node)
 {
-    if (!Node->Initialized) {
-        const PVirtualNode Parent = FStore.Parent(Node);
-        InitializeNode(Node, Parent && !FStore.IsRoot(Parent) ? Parent : nullptr);
-    }
+    // A top-level node (and a detached one) has no parent to tell.
+    if (!Node->Initialized)
+        InitializeNode(Node, Node->Parent == RootSlot ? nullptr : FStore.At(Node->Parent));
 }
 
 QString TVirtualStringTree::Text(PVirtualNode Node)
