@@ -208,13 +208,6 @@ void TVirtualStringTree::ForgetNodesUnder(PVirtualNode Top, TRemoval Removal)
     }
 }
 
-void TVirtualStringTree::InitializeNode(PVirtualNode Node)
-{
-    // A top-level node (and a detached one) has no parent to tell.
-    if (!Node->Initialized)
-        InitializeNode(Node, Node->Parent == RootSlot ? nullptr : FStore.At(Node->Parent));
-}
-
 QString TVirtualStringTree::Text(PVirtualNode Node)
 {
     if (!IsNode(Node))

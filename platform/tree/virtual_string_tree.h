@@ -275,9 +275,14 @@ signals:
     void NodesAboutToBeRemoved(PVirtualNode Top);
 
 protected:
-    void InitializeNode(PVirtualNode Node);
+    // Inline, with the form below: a load initialises every node it makes.
+    void InitializeNode(PVirtualNode Node)
+    {
+        // A top-level node (and a detached one) has no parent to tell.
+        if (!Node->Initialized)
+            InitializeNode(Node, Node->Parent == RootSlot ? nullptr : FStore.At(Node->Parent));
+    }
     // The same, for a caller that knows the node's parent (nullptr for a top-level node).
-    // Inline, so that the one-argument form is a single call for a load's every node.
     void InitializeNode(PVirtualNode Node, PVirtualNode Parent)
     {
         if (Node->Initialized)
