@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <vector>
 
 TForm1* Form1 = nullptr;
 
@@ -145,40 +146,38 @@ void TForm1::LoadTreeFromFile(const QString& FileName, TVirtualStringTree* VTree
         try {
             List->LoadFromStream(*Stream);
             PVirtualNode ANode = nullptr;
+            // ANode and its ancestors, one a level from the top, in Path[0 .. Depth): a line's
+            // parent is the node above its level, and a line placed at a level ends the path
+            // there. Path only grows: what lies past Depth is never read.
+            std::vector<PVirtualNode> Path;
+            qsizetype Depth = 0;
             QStringView Line;
             while (List->NextLine(Line)) {
                 ++Lines;
                 qsizetype ALevel;
                 const QStringView CurrStr(GetBufStart(Line.begin(), Line.end(), ALevel), Line.end());
-                PVirtualNode Parent;
                 if (!ANode) {
-                    Parent = nullptr;  // the first line is top-level, whatever its indentation
-                } else {
-                    // Every line is placed relative to the last accepted one, never the line before.
-                    const qsizetype L = VTree->GetNodeLevel(ANode);
-                    if (ALevel == L) {
-                        Parent = VTree->NodeParent(ANode);
-                    } else if (ALevel == L + 1) {
-                        Parent = ANode;
-                    } else if (ALevel < L) {
-                        PVirtualNode NextNode = VTree->NodeParent(ANode);
-                        while (ALevel < qsizetype(VTree->GetNodeLevel(NextNode)))
-                            NextNode = VTree->NodeParent(NextNode);
-                        Parent = VTree->NodeParent(NextNode);
-                    } else {
-                        // The load now waits for the user: the progress window comes up beside
-                        // the box, counting this line, and its Stop ends the load at once.
-                        Progress.ShowNow(List->BytesUsed(), Lines);
-                        ShowMessage(QStringLiteral("格式错误(error):").append(CurrStr));
-                        LinesDone = Lines;
-                        if (Progress.StopAsked()) {
-                            Stopped = true;
-                            break;
-                        }
-                        continue;
+                    ALevel = 0;  // the first line is top-level, whatever its indentation
+                } else if (ALevel > Depth) {
+                    // Two or more levels deeper than ANode. The load now waits for the user:
+                    // the progress window comes up beside the box, counting this line, and its
+                    // Stop ends the load at once.
+                    Progress.ShowNow(List->BytesUsed(), Lines);
+                    ShowMessage(QStringLiteral("格式错误(error):").append(CurrStr));
+                    LinesDone = Lines;
+                    if (Progress.StopAsked()) {
+                        Stopped = true;
+                        break;
                     }
+                    continue;
                 }
-                ANode = VTree->AddChild(Parent);
+                // Every line is placed relative to the last accepted one, never the line before:
+                // as ANode's sibling, its child, or the sibling of its ancestor at ALevel.
+                const PVirtualNode Parent = ALevel > 0 ? Path[ALevel - 1] : nullptr;
+                if (ALevel == qsizetype(Path.size()))
+                    Path.emplace_back();  // before the node is made: a node is placed whole or not at all
+                ANode = Path[ALevel] = VTree->AddChild(Parent);
+                Depth = ALevel + 1;
                 const auto aData = static_cast<PNodeData>(VTree->GetNodeData(ANode));
                 aData->Caption = List->Share(CurrStr);
                 LinesDone = Lines;

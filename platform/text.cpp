@@ -35,28 +35,6 @@ const char16_t* FindBreak(const char16_t* Units, const char16_t* End)
     return Units;
 }
 
-// Copies Count units from From to To, where To < From and the ranges may overlap. Inline,
-// because the parts are short and a library call per caption costs more than the copy. Once
-// To trails From by 8 units or more (after the first lines), whole 8-unit blocks are copied,
-// the last one flush with the end: each block is read before any write can reach its source.
-void MoveDown(char16_t* To, const char16_t* From, qsizetype Count)
-{
-#if defined(__SSE2__)
-    if (From - To >= 8 && Count >= 8) {
-        const auto Block = [&](qsizetype At) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(To + At),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(From + At)));
-        };
-        for (qsizetype At = 0; At < Count - 8; At += 8)
-            Block(At);
-        Block(Count - 8);
-        return;
-    }
-#endif
-    for (qsizetype i = 0; i < Count; ++i)
-        To[i] = From[i];
-}
-
 }  // namespace
 
 TEncoding OutlineEncoding(QByteArrayView Head, bool HeadIsWhole)
@@ -184,6 +162,7 @@ void TStringList::SetText(QString Text)
     FShared.reset();
     FText = std::move(Text);
     FShared.emplace(FText);  // detaches: Share writes into the buffer
+    FUnits = FShared->Units();
     FPos = 0;
     FEnd = FText.size();  // a U+0000 is found by the line scan, in the same pass
     FKept = 0;
@@ -220,17 +199,4 @@ bool TStringList::NextLine(QStringView& Line)
             ++FPos;
     }
     return true;
-}
-
-QString TStringList::Share(QStringView Part)
-{
-    if (Part.isEmpty())
-        return {};
-    // Parts come in text order, and each line is at least as long as its part, so the packed
-    // copy never overtakes text not yet read.
-    char16_t* To = FShared->Units() + FKept;
-    if (To != Part.utf16())
-        MoveDown(To, Part.utf16(), Part.size());
-    FKept += Part.size();
-    return FShared->Part(To, Part.size());
 }

@@ -12,6 +12,10 @@
 #include <functional>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 class TFileStream;
 
 enum class TEncoding {
@@ -58,7 +62,19 @@ public:
     // (see TSharedText): a million captions cost no allocation. Part must lie in the line
     // NextLine gave last; it is first moved down over the indentation and line breaks before
     // it, so what stays in memory once the cursor is gone is the shared parts, packed.
-    QString Share(QStringView Part);
+    // Inline: a load shares a caption a line.
+    QString Share(QStringView Part)
+    {
+        if (Part.isEmpty())
+            return {};
+        // Parts come in text order, and each line is at least as long as its part, so the
+        // packed copy never overtakes text not yet read.
+        char16_t* To = FUnits + FKept;
+        if (To != Part.utf16())
+            MoveDown(To, Part.utf16(), Part.size());
+        FKept += Part.size();
+        return FShared->Part(To, Part.size());
+    }
 
     // The bytes of the stream the lines so far took up, with their breaks (and a byte-order
     // mark).
@@ -73,9 +89,32 @@ private:
     // Makes the Got bytes just read into units after FEnd, and tells OnRead; ReadBlock's result.
     bool Decode(qint64 Got);
 
+    // Copies Count units from From to To, where To < From and the ranges may overlap. Inline,
+    // because the parts are short and a library call per caption costs more than the copy.
+    // Once To trails From by 8 units or more (after the first lines), whole 8-unit blocks are
+    // copied, the last one flush with the end: each block is read before any write can reach
+    // its source.
+    static void MoveDown(char16_t* To, const char16_t* From, qsizetype Count)
+    {
+#if defined(__SSE2__)
+        if (From - To >= 8 && Count >= 8) {
+            const auto Block = [&](qsizetype At) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(To + At),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(From + At)));
+            };
+            for (qsizetype At = 0; At < Count - 8; At += 8)
+                Block(At);
+            Block(Count - 8);
+            return;
+        }
+#endif
+        for (qsizetype i = 0; i < Count; ++i)
+            To[i] = From[i];
+    }
 
     QString FText;
     std::optional<TSharedText> FShared;  // over FText; declared after it, so it goes first
+    char16_t* FUnits = nullptr;          // FShared's units, writable; FText's own constData()
     qsizetype FPos = 0;   // where the next line starts
     qsizetype FEnd = 0;   // where the text read so far ends (a U+0000 found so far, or the end)
     qsizetype FKept = 0;  // where the next shared part goes; everything before it is shared

@@ -11,6 +11,7 @@
 #include "platform/tree/rows/row_index.h"
 #include "platform/tree/nodes/tree_invariants.h"
 
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -432,6 +433,11 @@ TEST(AllOrNothing, ALoadThatRunsOutOfMemoryKeepsWhatItReadAndSaysHowFar)
         if (!Outcome.Threw && Lines < Count) {
             ToldShort.insert(Lines);
             ASSERT_EQ(Messages.Messages.size(), 1);
+            if (Lines == 0) {  // the first line's place could not be made: nothing was read
+                EXPECT_EQ(Messages.Messages[0], QStringLiteral("There is not enough memory to load %1.")
+                                                    .arg(QDir::toNativeSeparators(Path)));
+                continue;
+            }
             EXPECT_TRUE(Messages.Messages[0].startsWith(QStringLiteral("There is not enough memory to load all of ")));
             EXPECT_TRUE(Messages.Messages[0].contains(QStringLiteral("loading ended after %1 line").arg(Lines)))
                 << Messages.Messages[0].toStdString();

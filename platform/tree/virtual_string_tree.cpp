@@ -208,14 +208,6 @@ void TVirtualStringTree::ForgetNodesUnder(PVirtualNode Top, TRemoval Removal)
     }
 }
 
-void TVirtualStringTree::InitializeNode(PVirtualNode Node)
-{
-    if (!Node->Initialized) {
-        const PVirtualNode Parent = FStore.Parent(Node);
-        InitializeNode(Node, Parent && !FStore.IsRoot(Parent) ? Parent : nullptr);
-    }
-}
-
 QString TVirtualStringTree::Text(PVirtualNode Node)
 {
     if (!IsNode(Node))

@@ -275,9 +275,14 @@ signals:
     void NodesAboutToBeRemoved(PVirtualNode Top);
 
 protected:
-    void InitializeNode(PVirtualNode Node);
+    // Inline, with the form below: a load and a paste initialise every node they make.
+    void InitializeNode(PVirtualNode Node)
+    {
+        // A top-level node (and a detached one) has no parent to tell.
+        if (!Node->Initialized)
+            InitializeNode(Node, Node->Parent == RootSlot ? nullptr : FStore.At(Node->Parent));
+    }
     // The same, for a caller that knows the node's parent (nullptr for a top-level node).
-    // Inline: a paste initialises every node it makes.
     void InitializeNode(PVirtualNode Node, PVirtualNode Parent)
     {
         if (Node->Initialized)

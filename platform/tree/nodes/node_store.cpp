@@ -187,9 +187,13 @@ PVirtualNode TNodeStore::AddChild(PVirtualNode Parent)
     PVirtualNode Node = ::new (At(Slot)) TVirtualNode();
     FDataType.Construct(Data(Node));
     ++FLiveCount;
-    if (Top || ShowsChildren(Parent)) {  // its new last row; a load's appends continue one run
+    // Its new row: a top-level node's is the last (a load's appends continue one run).
+    if (Top || ShowsChildren(Parent)) {
         try {
-            FRows.Insert(RowAfter(Parent), Slot, 1);
+            if (Top)
+                FRows.Append(Slot, 1);
+            else
+                FRows.Insert(RowAfter(Parent), Slot, 1);
         } catch (...) {
             ReleaseSlot(Node, Slot);
             throw;

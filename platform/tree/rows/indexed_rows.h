@@ -53,23 +53,31 @@ public:
     // As TRowIndex's. Rows added at the end wait; anything else hands them to the index first.
     void Insert(std::uint32_t Row, TSlot First, std::uint32_t Length)
     {
-        if (Length == 0)
-            return;
         if (Row == Rows()) {
-            if (FRunLength && FRunFirst + FRunLength == First) {  // a load's next row, mostly
-                FRunLength += Length;
-                return;
-            }
-            if (First < FRunFirst + FRunLength)
-                Flush();  // the appended slots stay rising, for RowOf
-            else
-                EndRun();
-            FRunFirst = First;
-            FRunLength = Length;
+            Append(First, Length);
             return;
         }
+        if (Length == 0)
+            return;
         Flush();
         FIndex.Insert(Row, First, Length);
+    }
+    // Insert after the last row, for a caller that knows the row is the last (a top-level
+    // node's is): the rows are not counted first.
+    void Append(TSlot First, std::uint32_t Length)
+    {
+        if (Length == 0)
+            return;
+        if (FRunLength && FRunFirst + FRunLength == First) {  // a load's next row, mostly
+            FRunLength += Length;
+            return;
+        }
+        if (First < FRunFirst + FRunLength)
+            Flush();  // the appended slots stay rising, for RowOf
+        else
+            EndRun();
+        FRunFirst = First;
+        FRunLength = Length;
     }
     void Insert(std::uint32_t Row, TBatch&& Batch)
     {
