@@ -682,6 +682,64 @@ void TNodeStore::FullExpand(PVirtualNode Top)
         AddVisibleRows(Parent(Top), std::int64_t(Top->VisibleCount) - Before);
 }
 
+namespace {
+
+// The top-level rows of a sweep of the pool, as runs of consecutive slots: each run's first slot
+// and how many top-level nodes came before it, so a run's length is where the next one starts.
+// A node costs no branch that depends on it: a balanced tree's top-level nodes come in no
+// pattern a predictor learns, and its mispredictions had cost the sweep more than its memory.
+// Runs go to the batch a buffer at a time.
+class TTopLevelRuns {
+public:
+    explicit TTopLevelRuns(TRowIndex::TBatch& Rows) : FRows(Rows) {}
+
+    void Pass(TNodeIndex Slot, const TVirtualNode& Node)
+    {
+        const bool Top = Node.Parent == RootSlot;
+        FOutOfOrder |= Top & (Node.Index != FTops);
+        FStarts[FCount] = {Slot, FTops};  // kept only where it starts a run
+        FCount += Top & (Slot != FLast + 1);
+        FLast = Top ? Slot : FLast;
+        FTops += Top;
+        if (FCount == FStarts.size()) [[unlikely]]
+            Flush();
+    }
+    // Hands every run to the batch; false, having handed none of them over reliably, when the
+    // top-level slots did not follow the nodes' order.
+    bool Finish(std::uint32_t TopLevelNodes)
+    {
+        Flush();
+        if (FCount)
+            FRows.AddRun(FStarts[0].First, FTops - FStarts[0].TopsBefore);
+        return !FOutOfOrder && FTops == TopLevelNodes;
+    }
+
+private:
+    // All runs but the last, whose length is not known yet.
+    void Flush()
+    {
+        if (FCount == 0)
+            return;
+        for (std::size_t i = 0; i + 1 < FCount; ++i)
+            FRows.AddRun(FStarts[i].First, FStarts[i + 1].TopsBefore - FStarts[i].TopsBefore);
+        FStarts[0] = FStarts[FCount - 1];
+        FCount = 1;
+    }
+
+    struct TStart {
+        TNodeIndex First;
+        std::uint32_t TopsBefore;
+    };
+    TRowIndex::TBatch& FRows;  // not owned
+    std::array<TStart, 256> FStarts;
+    std::size_t FCount = 0;
+    TNodeIndex FLast = RootSlot;  // the last top-level slot; RootSlot + 1 is no slot
+    std::uint32_t FTops = 0;
+    bool FOutOfOrder = false;
+};
+
+}  // namespace
+
 void TNodeStore::FullCollapse(PVirtualNode Top)
 {
     if (IsRoot(Top)) {
@@ -691,11 +749,13 @@ void TNodeStore::FullCollapse(PVirtualNode Top)
         Rows.Reserve(ChildCount(&FRoot));
         FRows.Reserve(Rows);
         // Every node: the pool in memory order streams through the cache where a walk of the
-        // links would jump; only expanded nodes are written (a collapsed one already counts 1).
+        // links would jump. Only expanded nodes are written: any other one's write goes to a
+        // scratch node, so the lines that hold no expanded node stay clean, and without a branch.
         // A free slot is never expanded, so only a poisoned one must not be read. The top-level
         // nodes are picked up on the way while their slots follow their order, as a load makes
         // them: following their sibling links instead waits for memory at every one.
-        std::uint32_t NextTop = 0;
+        TVirtualNode Scratch;
+        TTopLevelRuns TopLevel(Rows);
         for (std::size_t Chunk = 0; Chunk < FChunks.size(); ++Chunk) {
             const std::int64_t Slots = std::min<std::int64_t>(
                 ChunkMask + 1, std::int64_t(FHighWater) - (std::int64_t(Chunk) << ChunkShift));
@@ -708,17 +768,13 @@ void TNodeStore::FullCollapse(PVirtualNode Top)
                 if (!IsLive(Node))
                     continue;
 #endif
-                if (Node->Expanded) {
-                    Node->Expanded = 0;
-                    Node->VisibleCount = 1;
-                }
-                if (Node->Parent == RootSlot && Node->Index == NextTop) {
-                    Rows.Add(Slot);
-                    ++NextTop;
-                }
+                const PVirtualNode Written = Node->Expanded ? Node : &Scratch;
+                Written->Expanded = 0;
+                Written->VisibleCount = 1;
+                TopLevel.Pass(Slot, *Node);
             }
         }
-        if (NextTop != ChildCount(&FRoot)) {  // their slots are out of order: the links tell it
+        if (!TopLevel.Finish(ChildCount(&FRoot))) {  // their slots are out of order: the links tell it
             Rows.Restart();
             for (TNodeIndex Slot = FRoot.FirstChild; Slot; Slot = At(Slot)->NextSibling)
                 Rows.Add(Slot);
