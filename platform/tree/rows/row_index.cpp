@@ -1,6 +1,8 @@
 // The row index: runs in blocks, a treap of blocks, and the slot map.
 #include "platform/tree/rows/row_index.h"
 
+#include "platform/memory.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -25,7 +27,7 @@ void TRowIndex::Clear() noexcept
 
 void TRowIndex::ReleaseSpares()
 {
-    std::vector<std::unique_ptr<TBlock>>().swap(FSpareBlocks);
+    std::vector<TBlockPtr>().swap(FSpareBlocks);
     FBlocks.shrink_to_fit();
     FFreeIds.shrink_to_fit();  // below FBlocks' room: the next Reserve grows it
 }
@@ -36,6 +38,41 @@ std::size_t TRowIndex::MemoryBytes() const
     return Blocks * sizeof(TBlock) + FBlocks.capacity() * sizeof(FBlocks[0]) +
            FFreeIds.capacity() * sizeof(FFreeIds[0]) + FSpareBlocks.capacity() * sizeof(FSpareBlocks[0]) +
            FSlotMap.size() * 48;
+}
+
+// ---- blocks and slabs
+
+// A slab's header; its blocks follow it.
+struct TRowIndex::TSlab {
+    std::size_t Capacity = 0;
+    std::size_t Taken = 0;
+    std::size_t Holders = 1;  // its blocks taken and alive, and the batch's share while it lasts
+    // The header and Blocks blocks after it.
+    static std::size_t Bytes(std::size_t Blocks)
+    {
+        return (sizeof(TSlab) + alignof(TBlock) - 1) / alignof(TBlock) * alignof(TBlock) + Blocks * sizeof(TBlock);
+    }
+    TBlock* At(std::size_t Index) { return reinterpret_cast<TBlock*>(reinterpret_cast<std::byte*>(this) + Bytes(Index)); }
+};
+
+TRowIndex::TBlockPtr TRowIndex::MakeBlock() { return TBlockPtr(new TBlock()); }
+
+void TRowIndex::TBlockFree::operator()(TBlock* Block) const noexcept
+{
+    if (!Slab) {
+        delete Block;
+        return;
+    }
+    Block->~TBlock();
+    TSlabRelease()(Slab);
+}
+
+void TRowIndex::TSlabRelease::operator()(TSlab* Slab) const noexcept
+{
+    if (--Slab->Holders == 0) {
+        Slab->~TSlab();
+        FreeBlock(Slab);
+    }
 }
 
 // ---- reserving
@@ -72,7 +109,7 @@ void TRowIndex::ReserveMore(std::size_t Spares, std::size_t BatchBlocks)
     if (FSpareBlocks.size() < Spares) {
         FSpareBlocks.reserve(EditBlocks);
         while (FSpareBlocks.size() < EditBlocks)
-            FSpareBlocks.push_back(std::make_unique<TBlock>());
+            FSpareBlocks.push_back(MakeBlock());
     }
     if (FBlocks.capacity() - FBlocks.size() < Spares + BatchBlocks)
         Grow(FBlocks, FBlocks.size() + EditBlocks + BatchBlocks);
@@ -82,8 +119,15 @@ void TRowIndex::ReserveMore(std::size_t Spares, std::size_t BatchBlocks)
 void TRowIndex::TBatch::StartRun(TSlot First, std::uint32_t Length)
 {
     if (!FLast || FLast->Count == BlockRuns) {
-        if (FUsed == FBlocks.size())
-            FBlocks.push_back(std::make_unique<TBlock>());
+        if (FUsed == FBlocks.size()) {
+            if (FSlab && FSlab->Taken < FSlab->Capacity) {
+                FBlocks.push_back(TBlockPtr(::new (FSlab->At(FSlab->Taken)) TBlock(), TBlockFree{FSlab.get()}));
+                ++FSlab->Taken;
+                ++FSlab->Holders;
+            } else {
+                FBlocks.push_back(MakeBlock());
+            }
+        }
         FLast = FBlocks[FUsed++].get();
     }
     FLast->Runs[FLast->Count++] = {First, Length};
@@ -98,7 +142,7 @@ TRowIndex::TSlot TRowIndex::TBatch::SlotAt(std::uint32_t Row) const
     // The first block whose rows so far pass Row.
     const auto Used = FBlocks.begin() + std::ptrdiff_t(FUsed);
     const auto It = std::upper_bound(FBlocks.begin(), Used, Row,
-                                     [](std::uint32_t R, const std::unique_ptr<TBlock>& B) { return R < B->TreeRows; });
+                                     [](std::uint32_t R, const TBlockPtr& B) { return R < B->TreeRows; });
     const TBlock& B = **It;
     Row -= B.TreeRows - B.OwnRows;
     const std::uint32_t At = RunAt(B, Row);
@@ -110,7 +154,7 @@ std::uint32_t TRowIndex::TBatch::RowOf(TSlot Slot) const
     // The last block that starts at or before Slot.
     const auto Used = FBlocks.begin() + std::ptrdiff_t(FUsed);
     const auto It = std::upper_bound(FBlocks.begin(), Used, Slot,
-                                     [](TSlot S, const std::unique_ptr<TBlock>& B) { return S < B->Runs[0].First; });
+                                     [](TSlot S, const TBlockPtr& B) { return S < B->Runs[0].First; });
     if (It == FBlocks.begin())
         return NoRow;
     const TBlock& B = **std::prev(It);
@@ -149,9 +193,22 @@ const char* TRowIndex::TBatch::BrokenRule() const
 
 void TRowIndex::TBatch::Reserve(std::size_t Runs)
 {
-    FBlocks.reserve((Runs + BlockRuns - 1) / BlockRuns);
+    // From 2 MiB of blocks on (a huge page, where the system has them) a slab is worth it.
+    constexpr std::size_t SlabBlocks = (std::size_t(2) << 20) / sizeof(TBlock);
+    const std::size_t Blocks = (Runs + BlockRuns - 1) / BlockRuns;
+    const std::size_t InSlab = FSlab ? FSlab->Capacity - FSlab->Taken : 0;
+    const std::size_t Missing = Blocks - std::min(Blocks, FBlocks.size() + InSlab);
+    FBlocks.reserve(Blocks);
+    if (Missing >= SlabBlocks && !FSlab) {
+        void* Memory = AllocateBlock(TSlab::Bytes(Missing));
+        if (!Memory)
+            throw std::bad_alloc();
+        UseHugePages(Memory, TSlab::Bytes(Missing));
+        FSlab.reset(::new (Memory) TSlab{Missing});
+        return;
+    }
     while (FBlocks.size() * BlockRuns < Runs)
-        FBlocks.push_back(std::make_unique<TBlock>());
+        FBlocks.push_back(MakeBlock());
 }
 
 void TRowIndex::TBatch::Restart()
@@ -169,9 +226,9 @@ void TRowIndex::TBatch::Restart()
 std::uint32_t TRowIndex::NewBlock()
 {
     // A spare from Reserve; past what an edit was reserved for (a fault), a new one.
-    std::unique_ptr<TBlock> Fresh;
+    TBlockPtr Fresh;
     if (FSpareBlocks.empty()) {
-        Fresh = std::make_unique<TBlock>();
+        Fresh = MakeBlock();
     } else {
         Fresh = std::move(FSpareBlocks.back());
         FSpareBlocks.pop_back();
@@ -180,7 +237,7 @@ std::uint32_t TRowIndex::NewBlock()
     return AdoptBlock(std::move(Fresh));
 }
 
-std::uint32_t TRowIndex::AdoptBlock(std::unique_ptr<TBlock> Fresh) noexcept
+std::uint32_t TRowIndex::AdoptBlock(TBlockPtr Fresh) noexcept
 {
     // xorshift: priorities only need to look random to the shape of the edits
     FRandom ^= FRandom << 13;
@@ -291,7 +348,8 @@ void TRowIndex::UnlinkBlock(std::uint32_t Id)
         Block(Parent).Right = Child;
     for (std::uint32_t Up = Parent; Up; Up = Block(Up).Up)
         Block(Up).TreeRows -= B.OwnRows;
-    if (FSpareBlocks.size() < FSpareBlocks.capacity())
+    // A slab's block is no spare: it would hold the whole slab.
+    if (FSpareBlocks.size() < FSpareBlocks.capacity() && !FBlocks[Id - 1].get_deleter().Slab)
         FSpareBlocks.push_back(std::move(FBlocks[Id - 1]));
     else
         FBlocks[Id - 1].reset();
@@ -608,7 +666,7 @@ void TRowIndex::Insert(std::uint32_t Row, TBatch&& Batch)
             After = Id;
         }
     }
-    for (std::unique_ptr<TBlock>& Each : Batch.FBlocks) {
+    for (TBlockPtr& Each : Batch.FBlocks) {
         const std::uint32_t Id = AdoptBlock(std::move(Each));
         LinkBlockAfter(Id, After);
         const TBlock& B = Block(Id);
