@@ -693,19 +693,39 @@ class TTopLevelRuns {
 public:
     explicit TTopLevelRuns(TRowIndex::TBatch& Rows) : FRows(Rows) {}
 
-    void Pass(TNodeIndex Slot, const TVirtualNode& Node)
+    // Passes the nodes in [Begin, End), Stride bytes apart, the first of them in slot Slot,
+    // calling Visit on each first; Visit answers false for a slot that holds no node.
+    template <typename TVisit>
+    void Sweep(std::byte* Begin, std::byte* End, std::size_t Stride, TNodeIndex Slot, TVisit&& Visit)
     {
-        const bool Top = Node.Parent == RootSlot;
-        FOutOfOrder |= Top & (Node.Index != FTops);
-        FStarts[FCount] = {Slot, FTops};  // kept only where it starts a run
-        FCount += Top & (Slot != FLast + 1);
-        FLast = Top ? Slot : FLast;
-        FTops += Top;
-        if (FCount == FStarts.size()) [[unlikely]]
-            Flush();
+        // In locals, which the nodes Visit writes cannot be as far as the compiler knows.
+        std::size_t Count = FCount;
+        TNodeIndex Last = FLast;
+        std::uint32_t Tops = FTops;
+        bool OutOfOrder = FOutOfOrder;
+        for (std::byte* Each = Begin; Each < End; Each += Stride, ++Slot) {
+            TVirtualNode& Node = *reinterpret_cast<PVirtualNode>(Each);
+            if (!Visit(Node))
+                continue;
+            const bool Top = Node.Parent == RootSlot;
+            OutOfOrder |= Top & (Node.Index != Tops);
+            FStarts[Count] = {Slot, Tops};  // kept only where it starts a run
+            Count += Top & (Slot != Last + 1);
+            Last = Top ? Slot : Last;
+            Tops += Top;
+            if (Count == FStarts.size()) [[unlikely]] {
+                FCount = Count;
+                Flush();
+                Count = FCount;
+            }
+        }
+        FCount = Count;
+        FLast = Last;
+        FTops = Tops;
+        FOutOfOrder = OutOfOrder;
     }
-    // Hands every run to the batch; false, having handed none of them over reliably, when the
-    // top-level slots did not follow the nodes' order.
+    // Hands every run to the batch; false, the batch to be discarded, when the top-level slots
+    // did not follow the nodes' order.
     bool Finish(std::uint32_t TopLevelNodes)
     {
         Flush();
@@ -755,24 +775,25 @@ void TNodeStore::FullCollapse(PVirtualNode Top)
         // nodes are picked up on the way while their slots follow their order, as a load makes
         // them: following their sibling links instead waits for memory at every one.
         TVirtualNode Scratch;
+        const auto Collapse = [&Scratch](TVirtualNode& Node) {
+#ifdef LISTTREE_POISON_SLOTS
+            if (!IsLive(&Node))
+                return false;
+#endif
+            const PVirtualNode Written = Node.Expanded ? &Node : &Scratch;
+            Written->Expanded = 0;
+            Written->VisibleCount = 1;
+            return true;
+        };
         TTopLevelRuns TopLevel(Rows);
         for (std::size_t Chunk = 0; Chunk < FChunks.size(); ++Chunk) {
             const std::int64_t Slots = std::min<std::int64_t>(
                 ChunkMask + 1, std::int64_t(FHighWater) - (std::int64_t(Chunk) << ChunkShift));
             std::byte* const Base = FChunks[Chunk].get();
-            std::byte* const End = Base + std::size_t(Slots) * FStride;
-            TNodeIndex Slot = TNodeIndex(Chunk << ChunkShift) + (Chunk == 0 ? 1 : 0);
-            for (std::byte* Each = Chunk == 0 ? Base + FStride : Base; Each < End; Each += FStride, ++Slot) {
-                const auto Node = reinterpret_cast<PVirtualNode>(Each);
-#ifdef LISTTREE_POISON_SLOTS
-                if (!IsLive(Node))
-                    continue;
-#endif
-                const PVirtualNode Written = Node->Expanded ? Node : &Scratch;
-                Written->Expanded = 0;
-                Written->VisibleCount = 1;
-                TopLevel.Pass(Slot, *Node);
-            }
+            const std::size_t First = Chunk == 0 ? 1 : 0;  // slot 0 is no node
+            if (Slots > std::int64_t(First))
+                TopLevel.Sweep(Base + First * FStride, Base + std::size_t(Slots) * FStride, FStride,
+                               TNodeIndex((Chunk << ChunkShift) + First), Collapse);
         }
         if (!TopLevel.Finish(ChildCount(&FRoot))) {  // their slots are out of order: the links tell it
             Rows.Restart();
