@@ -700,18 +700,20 @@ public:
     {
         // In locals, which the nodes Visit writes cannot be as far as the compiler knows.
         std::size_t Count = FCount;
-        TNodeIndex Last = FLast;
+        bool AfterTop = FAfterTop;
         std::uint32_t Tops = FTops;
         bool OutOfOrder = FOutOfOrder;
         for (std::byte* Each = Begin; Each < End; Each += Stride, ++Slot) {
             TVirtualNode& Node = *reinterpret_cast<PVirtualNode>(Each);
-            if (!Visit(Node))
+            if (!Visit(Node)) {
+                AfterTop = false;
                 continue;
+            }
             const bool Top = Node.Parent == RootSlot;
             OutOfOrder |= Top & (Node.Index != Tops);
             FStarts[Count] = {Slot, Tops};  // kept only where it starts a run
-            Count += Top & (Slot != Last + 1);
-            Last = Top ? Slot : Last;
+            Count += Top & !AfterTop;
+            AfterTop = Top;
             Tops += Top;
             if (Count == FStarts.size()) [[unlikely]] {
                 FCount = Count;
@@ -720,7 +722,7 @@ public:
             }
         }
         FCount = Count;
-        FLast = Last;
+        FAfterTop = AfterTop;
         FTops = Tops;
         FOutOfOrder = OutOfOrder;
     }
@@ -753,7 +755,7 @@ private:
     TRowIndex::TBatch& FRows;  // not owned
     std::array<TStart, 256> FStarts;
     std::size_t FCount = 0;
-    TNodeIndex FLast = RootSlot;  // the last top-level slot; RootSlot + 1 is no slot
+    bool FAfterTop = false;  // the slot before the next one holds a top-level node
     std::uint32_t FTops = 0;
     bool FOutOfOrder = false;
 };

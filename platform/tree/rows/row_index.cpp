@@ -330,6 +330,30 @@ void TRowIndex::LinkBlockAfter(std::uint32_t Id, std::uint32_t After)
         RotateUp(Id);
 }
 
+void TRowIndex::LinkBlockLast(std::uint32_t Id, std::uint32_t Last)
+{
+    // The blocks of the right spine with a lower priority go below it, as its left subtree; their
+    // subtrees are final then, and are counted.
+    TBlock& B = Block(Id);
+    std::uint32_t Below = 0;
+    std::uint32_t Up = Last;
+    while (Up && Block(Up).Priority < B.Priority) {
+        Recount(Up);
+        Below = Up;
+        Up = Block(Up).Up;
+    }
+    B.Left = Below;
+    B.Right = 0;
+    B.Up = Up;
+    B.TreeRows = B.OwnRows;
+    if (Below)
+        Block(Below).Up = Id;
+    if (Up)
+        Block(Up).Right = Id;
+    else
+        FTop = Id;
+}
+
 void TRowIndex::UnlinkBlock(std::uint32_t Id)
 {
     TBlock& B = Block(Id);
@@ -666,9 +690,14 @@ void TRowIndex::Insert(std::uint32_t Row, TBatch&& Batch)
             After = Id;
         }
     }
+    // Into an empty index the blocks go as a treap built in one pass, each on the right spine.
+    const bool Empty = !FTop;
     for (TBlockPtr& Each : Batch.FBlocks) {
         const std::uint32_t Id = AdoptBlock(std::move(Each));
-        LinkBlockAfter(Id, After);
+        if (Empty)
+            LinkBlockLast(Id, After);
+        else
+            LinkBlockAfter(Id, After);
         const TBlock& B = Block(Id);
         // Runs in rising slot order past the map's last key, once that key names this block,
         // are mapped already: a batch in pool order needs a lookup a block, not a run.
@@ -684,6 +713,9 @@ void TRowIndex::Insert(std::uint32_t Row, TBatch&& Batch)
         }
         After = Id;
     }
+    if (Empty)
+        for (std::uint32_t Up = After; Up; Up = Block(Up).Up)
+            Recount(Up);  // the right spine, bottom up: the rest was counted as it left it
     FRunCount += Batch.FRuns;
     const std::uint32_t Rows = Batch.FRows;
     Batch = TBatch();
@@ -759,6 +791,12 @@ void TRowIndex::MapSlots(TSlot First, std::uint32_t Length, std::uint32_t Id) no
         return;
     }
     try {
+        // Past every slot mapped so far (and so past every key): a key of its own at the end.
+        if (First >= FMappedEnd) {
+            FSlotMap.emplace_hint(FSlotMap.end(), First, Id);
+            FMappedEnd = End;
+            return;
+        }
         MapSlotsInMap(First, End, Id);
     } catch (const std::bad_alloc&) {
         FMapStale = true;

@@ -197,6 +197,9 @@ private:
     std::uint32_t NewBlock();
     std::uint32_t AdoptBlock(TBlockPtr Block) noexcept;
     void LinkBlockAfter(std::uint32_t Id, std::uint32_t After);  // After 0: first
+    // Id after block Last (0: none), the last of the blocks linked into an empty index one by one
+    // in order; their right spine's counts are left for the caller, bottom up.
+    void LinkBlockLast(std::uint32_t Id, std::uint32_t Last);
     void UnlinkBlock(std::uint32_t Id);                          // and frees it
     void RotateUp(std::uint32_t Id);
     void Recount(std::uint32_t Id);
