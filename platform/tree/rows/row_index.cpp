@@ -211,6 +211,17 @@ void TRowIndex::TBatch::Reserve(std::size_t Runs)
         FBlocks.push_back(MakeBlock());
 }
 
+void TRowIndex::TBatch::DropRoom()
+{
+    FBlocks.resize(FUsed);
+    // A slab's pages past its last block go back: where they are one huge page, it was faulted
+    // in whole (a flat list's collapse takes one block of room for a million).
+    if (FSlab) {
+        DiscardPages(FSlab->At(FSlab->Taken), FSlab->At(FSlab->Capacity));
+        FSlab->Capacity = FSlab->Taken;
+    }
+}
+
 void TRowIndex::TBatch::Restart()
 {
     for (std::size_t i = 0; i < FUsed; ++i)
@@ -672,7 +683,7 @@ void TRowIndex::Insert(std::uint32_t Row, TBatch&& Batch)
 {
     if (Batch.FUsed == 0)
         return;
-    Batch.FBlocks.resize(Batch.FUsed);  // the room never used goes
+    Batch.DropRoom();
     Reserve(InsertBlocks, Batch.FBlocks.size());  // the last that may fail
     // Row becomes the first row of a run, and the batch's blocks go after block After (0: first).
     std::uint32_t After = 0;

@@ -101,6 +101,8 @@ public:
     private:
         friend class TRowIndex;
         void StartRun(TSlot First, std::uint32_t Length);
+        // The room for blocks no run has taken goes, for an insertion.
+        void DropRoom();
         std::vector<TBlockPtr> FBlocks;  // owned until inserted; the first FUsed hold runs
         std::unique_ptr<TSlab, TSlabRelease> FSlab;  // a share of it: the blocks not taken yet
         std::size_t FUsed = 0;
