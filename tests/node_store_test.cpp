@@ -394,6 +394,51 @@ TEST(NodeStoreRows, ManyAppendedRunsAnswerMidLoadAndAfterTheIndexTakesThem)
     }
 }
 
+// Collapsing everything leaves the top-level nodes as the rows, as runs of consecutive slots
+// broken wherever a top node has children: enough of them that the rows come from more than one
+// buffer of the sweep and from a slab, whether the top nodes' slots follow their order or not
+// (then the links give them), and the slab's blocks go through edits of the index afterwards.
+TEST(NodeStoreRows, CollapseAllLeavesTheTopLevelNodesAsRowsInEveryRunOfSlots)
+{
+    TCaptionTree Tree;
+    TNodeStore& Store = const_cast<TNodeStore&>(Tree.Store());
+    std::mt19937 Random(11);
+    constexpr std::uint32_t TopCount = 300'000;
+    std::vector<PVirtualNode> Tops;
+    Tree.BeginUpdate();
+    for (std::uint32_t i = 0; i < TopCount; ++i) {
+        Tops.push_back(Tree.AddChild(nullptr));
+        if (Random() % 2)
+            Tree.AddChild(Tree.AddChild(Tops.back()));
+    }
+    Tree.EndUpdate();
+    const auto TopsAreTheRows = [&](const char* When) {
+        EXPECT_EQ(Store.VisibleCount(), TopCount) << When;
+        for (std::uint32_t i = 0; i < 1000; ++i) {
+            const std::uint32_t Row = Random() % TopCount;
+            EXPECT_EQ(Store.NodeAtRow(Row), Tops[Row]) << When;
+            EXPECT_EQ(Store.RowOf(Tops[Row]), Row) << When;
+        }
+        EXPECT_EQ(Store.LastVisible(), Tops.back()) << When;
+        EXPECT_TRUE(TreeIsSound(Tree)) << When;  // every row against a walk of the shown nodes
+    };
+    Store.FullExpand(Store.Root());
+    Store.FullCollapse(Store.Root());
+    EXPECT_GT(Store.RowIndex().RunCount(), 256u);
+    TopsAreTheRows("in pool order");
+
+    Store.SetExpanded(Tops[1000], true);
+    Store.SetExpanded(Tops[2000], true);
+    Store.SetExpanded(Tops[1000], false);
+    EXPECT_TRUE(TreeIsSound(Tree));
+
+    Store.Attach(Store.Unlink(Tops.back()), Store.Root(), Tops.front());
+    std::rotate(Tops.rbegin(), Tops.rbegin() + 1, Tops.rend());
+    Store.FullExpand(Store.Root());
+    Store.FullCollapse(Store.Root());
+    TopsAreTheRows("out of pool order");
+}
+
 // Asking for a hidden node's row answers "no row" and changes nothing: the node stays hidden,
 // in the store and in the tree that remembers recent rows.
 TEST(NodeStoreRows, AHiddenNodeHasNoRowAndStaysHidden)

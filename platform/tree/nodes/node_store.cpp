@@ -686,6 +686,86 @@ void TNodeStore::FullExpand(PVirtualNode Top)
         AddVisibleRows(Parent(Top), std::int64_t(Top->VisibleCount) - Before);
 }
 
+namespace {
+
+// The top-level rows of a sweep of the pool, as runs of consecutive slots: each run's first slot
+// and how many top-level nodes came before it, so a run's length is where the next one starts.
+// A node costs no branch that depends on it: a balanced tree's top-level nodes come in no
+// pattern a predictor learns, and its mispredictions had cost the sweep more than its memory.
+// Runs go to the batch a buffer at a time.
+class TTopLevelRuns {
+public:
+    explicit TTopLevelRuns(TRowIndex::TBatch& Rows) : FRows(Rows) {}
+
+    // Passes the nodes in [Begin, End), Stride bytes apart, the first of them in slot Slot,
+    // calling Visit on each first; Visit answers false for a slot that holds no node.
+    template <typename TVisit>
+    void Sweep(std::byte* Begin, std::byte* End, std::size_t Stride, TNodeIndex Slot, TVisit&& Visit)
+    {
+        // In locals, which the nodes Visit writes cannot be as far as the compiler knows.
+        std::size_t Count = FCount;
+        bool AfterTop = FAfterTop;
+        std::uint32_t Tops = FTops;
+        bool OutOfOrder = FOutOfOrder;
+        for (std::byte* Each = Begin; Each < End; Each += Stride, ++Slot) {
+            TVirtualNode& Node = *reinterpret_cast<PVirtualNode>(Each);
+            if (!Visit(Node)) {
+                AfterTop = false;
+                continue;
+            }
+            const bool Top = Node.Parent == RootSlot;
+            OutOfOrder |= Top & (Node.Index != Tops);
+            FStarts[Count] = {Slot, Tops};  // kept only where it starts a run
+            Count += Top & !AfterTop;
+            AfterTop = Top;
+            Tops += Top;
+            if (Count == FStarts.size()) [[unlikely]] {
+                FCount = Count;
+                Flush();
+                Count = FCount;
+            }
+        }
+        FCount = Count;
+        FAfterTop = AfterTop;
+        FTops = Tops;
+        FOutOfOrder = OutOfOrder;
+    }
+    // Hands every run to the batch; false, the batch to be discarded, when the top-level slots
+    // did not follow the nodes' order.
+    bool Finish(std::uint32_t TopLevelNodes)
+    {
+        Flush();
+        if (FCount)
+            FRows.AddRun(FStarts[0].First, FTops - FStarts[0].TopsBefore);
+        return !FOutOfOrder && FTops == TopLevelNodes;
+    }
+
+private:
+    // All runs but the last, whose length is not known yet.
+    void Flush()
+    {
+        if (FCount == 0)
+            return;
+        for (std::size_t i = 0; i + 1 < FCount; ++i)
+            FRows.AddRun(FStarts[i].First, FStarts[i + 1].TopsBefore - FStarts[i].TopsBefore);
+        FStarts[0] = FStarts[FCount - 1];
+        FCount = 1;
+    }
+
+    struct TStart {
+        TNodeIndex First;
+        std::uint32_t TopsBefore;
+    };
+    TRowIndex::TBatch& FRows;  // not owned
+    std::array<TStart, 256> FStarts;
+    std::size_t FCount = 0;
+    bool FAfterTop = false;  // the slot before the next one holds a top-level node
+    std::uint32_t FTops = 0;
+    bool FOutOfOrder = false;
+};
+
+}  // namespace
+
 void TNodeStore::FullCollapse(PVirtualNode Top)
 {
     if (IsRoot(Top)) {
@@ -695,34 +775,33 @@ void TNodeStore::FullCollapse(PVirtualNode Top)
         Rows.Reserve(ChildCount(&FRoot));
         FRows.Reserve(Rows);
         // Every node: the pool in memory order streams through the cache where a walk of the
-        // links would jump; only expanded nodes are written (a collapsed one already counts 1).
+        // links would jump. Only expanded nodes are written: any other one's write goes to a
+        // scratch node, so the lines that hold no expanded node stay clean, and without a branch.
         // A free slot is never expanded, so only a poisoned one must not be read. The top-level
         // nodes are picked up on the way while their slots follow their order, as a load makes
         // them: following their sibling links instead waits for memory at every one.
-        std::uint32_t NextTop = 0;
+        TVirtualNode Scratch;
+        const auto Collapse = [&Scratch](TVirtualNode& Node) {
+#ifdef LISTTREE_POISON_SLOTS
+            if (!IsLive(&Node))
+                return false;
+#endif
+            const PVirtualNode Written = Node.Expanded ? &Node : &Scratch;
+            Written->Expanded = 0;
+            Written->VisibleCount = 1;
+            return true;
+        };
+        TTopLevelRuns TopLevel(Rows);
         for (std::size_t Chunk = 0; Chunk < FChunks.size(); ++Chunk) {
             const std::int64_t Slots = std::min<std::int64_t>(
                 ChunkMask + 1, std::int64_t(FHighWater) - (std::int64_t(Chunk) << ChunkShift));
             std::byte* const Base = FChunks[Chunk].get();
-            std::byte* const End = Base + std::size_t(Slots) * FStride;
-            TNodeIndex Slot = TNodeIndex(Chunk << ChunkShift) + (Chunk == 0 ? 1 : 0);
-            for (std::byte* Each = Chunk == 0 ? Base + FStride : Base; Each < End; Each += FStride, ++Slot) {
-                const auto Node = reinterpret_cast<PVirtualNode>(Each);
-#ifdef LISTTREE_POISON_SLOTS
-                if (!IsLive(Node))
-                    continue;
-#endif
-                if (Node->Expanded) {
-                    Node->Expanded = 0;
-                    Node->VisibleCount = 1;
-                }
-                if (Node->Parent == RootSlot && Node->Index == NextTop) {
-                    Rows.Add(Slot);
-                    ++NextTop;
-                }
-            }
+            const std::size_t First = Chunk == 0 ? 1 : 0;  // slot 0 is no node
+            if (Slots > std::int64_t(First))
+                TopLevel.Sweep(Base + First * FStride, Base + std::size_t(Slots) * FStride, FStride,
+                               TNodeIndex((Chunk << ChunkShift) + First), Collapse);
         }
-        if (NextTop != ChildCount(&FRoot)) {  // their slots are out of order: the links tell it
+        if (!TopLevel.Finish(ChildCount(&FRoot))) {  // their slots are out of order: the links tell it
             Rows.Restart();
             for (TNodeIndex Slot = FRoot.FirstChild; Slot; Slot = At(Slot)->NextSibling)
                 Rows.Add(Slot);

@@ -1,6 +1,8 @@
 // The row index: runs in blocks, a treap of blocks, and the slot map.
 #include "platform/tree/rows/row_index.h"
 
+#include "platform/memory.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -25,7 +27,7 @@ void TRowIndex::Clear() noexcept
 
 void TRowIndex::ReleaseSpares()
 {
-    std::vector<std::unique_ptr<TBlock>>().swap(FSpareBlocks);
+    std::vector<TBlockPtr>().swap(FSpareBlocks);
     FBlocks.shrink_to_fit();
     FFreeIds.shrink_to_fit();  // below FBlocks' room: the next Reserve grows it
 }
@@ -36,6 +38,41 @@ std::size_t TRowIndex::MemoryBytes() const
     return Blocks * sizeof(TBlock) + FBlocks.capacity() * sizeof(FBlocks[0]) +
            FFreeIds.capacity() * sizeof(FFreeIds[0]) + FSpareBlocks.capacity() * sizeof(FSpareBlocks[0]) +
            FSlotMap.size() * 48;
+}
+
+// ---- blocks and slabs
+
+// A slab's header; its blocks follow it.
+struct TRowIndex::TSlab {
+    std::size_t Capacity = 0;
+    std::size_t Taken = 0;
+    std::size_t Holders = 1;  // its blocks taken and alive, and the batch's share while it lasts
+    // The header and Blocks blocks after it.
+    static std::size_t Bytes(std::size_t Blocks)
+    {
+        return (sizeof(TSlab) + alignof(TBlock) - 1) / alignof(TBlock) * alignof(TBlock) + Blocks * sizeof(TBlock);
+    }
+    TBlock* At(std::size_t Index) { return reinterpret_cast<TBlock*>(reinterpret_cast<std::byte*>(this) + Bytes(Index)); }
+};
+
+TRowIndex::TBlockPtr TRowIndex::MakeBlock() { return TBlockPtr(new TBlock()); }
+
+void TRowIndex::TBlockFree::operator()(TBlock* Block) const noexcept
+{
+    if (!Slab) {
+        delete Block;
+        return;
+    }
+    Block->~TBlock();
+    TSlabRelease()(Slab);
+}
+
+void TRowIndex::TSlabRelease::operator()(TSlab* Slab) const noexcept
+{
+    if (--Slab->Holders == 0) {
+        Slab->~TSlab();
+        FreeBlock(Slab);
+    }
 }
 
 // ---- reserving
@@ -72,7 +109,7 @@ void TRowIndex::ReserveMore(std::size_t Spares, std::size_t BatchBlocks)
     if (FSpareBlocks.size() < Spares) {
         FSpareBlocks.reserve(EditBlocks);
         while (FSpareBlocks.size() < EditBlocks)
-            FSpareBlocks.push_back(std::make_unique<TBlock>());
+            FSpareBlocks.push_back(MakeBlock());
     }
     if (FBlocks.capacity() - FBlocks.size() < Spares + BatchBlocks)
         Grow(FBlocks, FBlocks.size() + EditBlocks + BatchBlocks);
@@ -82,8 +119,15 @@ void TRowIndex::ReserveMore(std::size_t Spares, std::size_t BatchBlocks)
 void TRowIndex::TBatch::StartRun(TSlot First, std::uint32_t Length)
 {
     if (!FLast || FLast->Count == BlockRuns) {
-        if (FUsed == FBlocks.size())
-            FBlocks.push_back(std::make_unique<TBlock>());
+        if (FUsed == FBlocks.size()) {
+            if (FSlab && FSlab->Taken < FSlab->Capacity) {
+                FBlocks.push_back(TBlockPtr(::new (FSlab->At(FSlab->Taken)) TBlock(), TBlockFree{FSlab.get()}));
+                ++FSlab->Taken;
+                ++FSlab->Holders;
+            } else {
+                FBlocks.push_back(MakeBlock());
+            }
+        }
         FLast = FBlocks[FUsed++].get();
     }
     FLast->Runs[FLast->Count++] = {First, Length};
@@ -98,7 +142,7 @@ TRowIndex::TSlot TRowIndex::TBatch::SlotAt(std::uint32_t Row) const
     // The first block whose rows so far pass Row.
     const auto Used = FBlocks.begin() + std::ptrdiff_t(FUsed);
     const auto It = std::upper_bound(FBlocks.begin(), Used, Row,
-                                     [](std::uint32_t R, const std::unique_ptr<TBlock>& B) { return R < B->TreeRows; });
+                                     [](std::uint32_t R, const TBlockPtr& B) { return R < B->TreeRows; });
     const TBlock& B = **It;
     Row -= B.TreeRows - B.OwnRows;
     const std::uint32_t At = RunAt(B, Row);
@@ -110,7 +154,7 @@ std::uint32_t TRowIndex::TBatch::RowOf(TSlot Slot) const
     // The last block that starts at or before Slot.
     const auto Used = FBlocks.begin() + std::ptrdiff_t(FUsed);
     const auto It = std::upper_bound(FBlocks.begin(), Used, Slot,
-                                     [](TSlot S, const std::unique_ptr<TBlock>& B) { return S < B->Runs[0].First; });
+                                     [](TSlot S, const TBlockPtr& B) { return S < B->Runs[0].First; });
     if (It == FBlocks.begin())
         return NoRow;
     const TBlock& B = **std::prev(It);
@@ -149,9 +193,33 @@ const char* TRowIndex::TBatch::BrokenRule() const
 
 void TRowIndex::TBatch::Reserve(std::size_t Runs)
 {
-    FBlocks.reserve((Runs + BlockRuns - 1) / BlockRuns);
+    // From 2 MiB of blocks on (a huge page, where the system has them) a slab is worth it.
+    constexpr std::size_t SlabBlocks = (std::size_t(2) << 20) / sizeof(TBlock);
+    const std::size_t Blocks = (Runs + BlockRuns - 1) / BlockRuns;
+    const std::size_t InSlab = FSlab ? FSlab->Capacity - FSlab->Taken : 0;
+    const std::size_t Missing = Blocks - std::min(Blocks, FBlocks.size() + InSlab);
+    FBlocks.reserve(Blocks);
+    if (Missing >= SlabBlocks && !FSlab) {
+        void* Memory = AllocateBlock(TSlab::Bytes(Missing));
+        if (!Memory)
+            throw std::bad_alloc();
+        UseHugePages(Memory, TSlab::Bytes(Missing));
+        FSlab.reset(::new (Memory) TSlab{Missing});
+        return;
+    }
     while (FBlocks.size() * BlockRuns < Runs)
-        FBlocks.push_back(std::make_unique<TBlock>());
+        FBlocks.push_back(MakeBlock());
+}
+
+void TRowIndex::TBatch::DropRoom()
+{
+    FBlocks.resize(FUsed);
+    // A slab's pages past its last block go back: where they are one huge page, it was faulted
+    // in whole (a flat list's collapse takes one block of room for a million).
+    if (FSlab) {
+        DiscardPages(FSlab->At(FSlab->Taken), FSlab->At(FSlab->Capacity));
+        FSlab->Capacity = FSlab->Taken;
+    }
 }
 
 void TRowIndex::TBatch::Restart()
@@ -169,9 +237,9 @@ void TRowIndex::TBatch::Restart()
 std::uint32_t TRowIndex::NewBlock()
 {
     // A spare from Reserve; past what an edit was reserved for (a fault), a new one.
-    std::unique_ptr<TBlock> Fresh;
+    TBlockPtr Fresh;
     if (FSpareBlocks.empty()) {
-        Fresh = std::make_unique<TBlock>();
+        Fresh = MakeBlock();
     } else {
         Fresh = std::move(FSpareBlocks.back());
         FSpareBlocks.pop_back();
@@ -180,7 +248,7 @@ std::uint32_t TRowIndex::NewBlock()
     return AdoptBlock(std::move(Fresh));
 }
 
-std::uint32_t TRowIndex::AdoptBlock(std::unique_ptr<TBlock> Fresh) noexcept
+std::uint32_t TRowIndex::AdoptBlock(TBlockPtr Fresh) noexcept
 {
     // xorshift: priorities only need to look random to the shape of the edits
     FRandom ^= FRandom << 13;
@@ -273,6 +341,30 @@ void TRowIndex::LinkBlockAfter(std::uint32_t Id, std::uint32_t After)
         RotateUp(Id);
 }
 
+void TRowIndex::LinkBlockLast(std::uint32_t Id, std::uint32_t Last)
+{
+    // The blocks of the right spine with a lower priority go below it, as its left subtree; their
+    // subtrees are final then, and are counted.
+    TBlock& B = Block(Id);
+    std::uint32_t Below = 0;
+    std::uint32_t Up = Last;
+    while (Up && Block(Up).Priority < B.Priority) {
+        Recount(Up);
+        Below = Up;
+        Up = Block(Up).Up;
+    }
+    B.Left = Below;
+    B.Right = 0;
+    B.Up = Up;
+    B.TreeRows = B.OwnRows;
+    if (Below)
+        Block(Below).Up = Id;
+    if (Up)
+        Block(Up).Right = Id;
+    else
+        FTop = Id;
+}
+
 void TRowIndex::UnlinkBlock(std::uint32_t Id)
 {
     TBlock& B = Block(Id);
@@ -291,7 +383,8 @@ void TRowIndex::UnlinkBlock(std::uint32_t Id)
         Block(Parent).Right = Child;
     for (std::uint32_t Up = Parent; Up; Up = Block(Up).Up)
         Block(Up).TreeRows -= B.OwnRows;
-    if (FSpareBlocks.size() < FSpareBlocks.capacity())
+    // A slab's block is no spare: it would hold the whole slab.
+    if (FSpareBlocks.size() < FSpareBlocks.capacity() && !FBlocks[Id - 1].get_deleter().Slab)
         FSpareBlocks.push_back(std::move(FBlocks[Id - 1]));
     else
         FBlocks[Id - 1].reset();
@@ -590,7 +683,7 @@ void TRowIndex::Insert(std::uint32_t Row, TBatch&& Batch)
 {
     if (Batch.FUsed == 0)
         return;
-    Batch.FBlocks.resize(Batch.FUsed);  // the room never used goes
+    Batch.DropRoom();
     Reserve(InsertBlocks, Batch.FBlocks.size());  // the last that may fail
     // Row becomes the first row of a run, and the batch's blocks go after block After (0: first).
     std::uint32_t After = 0;
@@ -608,9 +701,14 @@ void TRowIndex::Insert(std::uint32_t Row, TBatch&& Batch)
             After = Id;
         }
     }
-    for (std::unique_ptr<TBlock>& Each : Batch.FBlocks) {
+    // Into an empty index the blocks go as a treap built in one pass, each on the right spine.
+    const bool Empty = !FTop;
+    for (TBlockPtr& Each : Batch.FBlocks) {
         const std::uint32_t Id = AdoptBlock(std::move(Each));
-        LinkBlockAfter(Id, After);
+        if (Empty)
+            LinkBlockLast(Id, After);
+        else
+            LinkBlockAfter(Id, After);
         const TBlock& B = Block(Id);
         // Runs in rising slot order past the map's last key, once that key names this block,
         // are mapped already: a batch in pool order needs a lookup a block, not a run.
@@ -626,6 +724,9 @@ void TRowIndex::Insert(std::uint32_t Row, TBatch&& Batch)
         }
         After = Id;
     }
+    if (Empty)
+        for (std::uint32_t Up = After; Up; Up = Block(Up).Up)
+            Recount(Up);  // the right spine, bottom up: the rest was counted as it left it
     FRunCount += Batch.FRuns;
     const std::uint32_t Rows = Batch.FRows;
     Batch = TBatch();
@@ -701,6 +802,12 @@ void TRowIndex::MapSlots(TSlot First, std::uint32_t Length, std::uint32_t Id) no
         return;
     }
     try {
+        // Past every slot mapped so far (and so past every key): a key of its own at the end.
+        if (First >= FMappedEnd) {
+            FSlotMap.emplace_hint(FSlotMap.end(), First, Id);
+            FMappedEnd = End;
+            return;
+        }
         MapSlotsInMap(First, End, Id);
     } catch (const std::bad_alloc&) {
         FMapStale = true;

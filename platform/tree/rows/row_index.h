@@ -23,6 +23,18 @@
 
 class TRowIndex {
     struct TBlock;
+    struct TSlab;
+    // A block is allocated on its own, or is one of a slab's (see TBatch::Reserve); the slab
+    // goes with the last of its blocks.
+    struct TBlockFree {
+        TSlab* Slab = nullptr;  // not owned: its blocks hold it together
+        void operator()(TBlock* Block) const noexcept;
+    };
+    using TBlockPtr = std::unique_ptr<TBlock, TBlockFree>;
+    static TBlockPtr MakeBlock();
+    struct TSlabRelease {
+        void operator()(TSlab* Slab) const noexcept;
+    };
 
 public:
     // A node pool slot, as the node store numbers them (its TSlot); 0 is none. The index
@@ -78,7 +90,10 @@ public:
         }
         // nullptr while the batch's own counts agree with its runs; otherwise the first broken rule.
         const char* BrokenRule() const;
-        // Makes room for Runs runs in all, so that adding them allocates nothing.
+        // Makes room for Runs runs in all, so that adding them allocates nothing. Room for many
+        // blocks is one slab of address space, which the blocks take as runs fill them: rows
+        // built over a whole tree touch only the memory they fill, and where the system has
+        // huge pages, in a few page faults instead of hundreds.
         void Reserve(std::size_t Runs);
         // Empty again, keeping the room.
         void Restart();
@@ -86,7 +101,10 @@ public:
     private:
         friend class TRowIndex;
         void StartRun(TSlot First, std::uint32_t Length);
-        std::vector<std::unique_ptr<TBlock>> FBlocks;  // owned until inserted; the first FUsed hold runs
+        // The room for blocks no run has taken goes, for an insertion.
+        void DropRoom();
+        std::vector<TBlockPtr> FBlocks;  // owned until inserted; the first FUsed hold runs
+        std::unique_ptr<TSlab, TSlabRelease> FSlab;  // a share of it: the blocks not taken yet
         std::size_t FUsed = 0;
         TBlock* FLast = nullptr;                       // not owned: FBlocks[FUsed - 1]
         std::uint32_t FRows = 0;
@@ -179,8 +197,11 @@ private:
 
     // The treap of blocks. NewBlock takes a spare block; AdoptBlock gives one an id.
     std::uint32_t NewBlock();
-    std::uint32_t AdoptBlock(std::unique_ptr<TBlock> Block) noexcept;
+    std::uint32_t AdoptBlock(TBlockPtr Block) noexcept;
     void LinkBlockAfter(std::uint32_t Id, std::uint32_t After);  // After 0: first
+    // Id after block Last (0: none), the last of the blocks linked into an empty index one by one
+    // in order; their right spine's counts are left for the caller, bottom up.
+    void LinkBlockLast(std::uint32_t Id, std::uint32_t Last);
     void UnlinkBlock(std::uint32_t Id);                          // and frees it
     void RotateUp(std::uint32_t Id);
     void Recount(std::uint32_t Id);
@@ -218,9 +239,9 @@ private:
     // RowOf's way while the map is stale: the rows block by block.
     std::uint32_t RowOfByWalk(TSlot Slot) const;
 
-    std::vector<std::unique_ptr<TBlock>> FBlocks;  // owned, by id - 1; a freed id's entry is empty
+    std::vector<TBlockPtr> FBlocks;  // owned, by id - 1; a freed id's entry is empty
     std::vector<std::uint32_t> FFreeIds;           // its capacity covers every id, so freeing never allocates
-    std::vector<std::unique_ptr<TBlock>> FSpareBlocks;  // owned: what the next edit may take
+    std::vector<TBlockPtr> FSpareBlocks;  // owned: what the next edit may take; none of a slab's
     std::uint32_t FTop = 0;  // the treap's root
     std::size_t FRunCount = 0;
     std::map<TSlot, std::uint32_t> FSlotMap;
