@@ -67,23 +67,20 @@ void TStringList::LoadFromStream(TFileStream& Stream)
     // only touched as blocks arrive, so a read that ends early costs no more than it read.
     const qint64 Size = Stream.Size();
     SetText(QString((Size + 1) / 2, Qt::Uninitialized));
-    FEnd = 0;
-    FStream = &Stream;
-    FBytesWanted = Size;
     const qint64 Want = std::min(BlockBytes, Size);
-    const qint64 Got = Want > 0 ? Stream.Read(FShared->Units(), Want) : 0;
-    const TEncoding Encoding = OutlineEncoding(QByteArrayView(reinterpret_cast<const char*>(FShared->Units()), Got), Got == Size);
+    const qint64 Got = Want > 0 ? Stream.Read(FUnits, Want) : 0;
+    const TEncoding Encoding = OutlineEncoding(QByteArrayView(reinterpret_cast<const char*>(FUnits), Got), Got == Size);
     if (Encoding == TEncoding::UTF8) {
         // A unit per byte at most: the block moves out, and the text gets storage of that size.
         FBytes.resize(BlockBytes + 3);
-        std::memcpy(FBytes.data(), FShared->Units(), std::size_t(Got));
+        std::memcpy(FBytes.data(), FUnits, std::size_t(Got));
         SetText(QString(Size, Qt::Uninitialized));
-        FEnd = 0;
-        FStream = &Stream;
-        FBytesWanted = Size;
     }
     FEncoding = Encoding;
-    Decode(Got);
+    FEnd = 0;
+    FStream = &Stream;
+    FBytesWanted = Size;
+    Decode(Want, Got);
     if (FEnd > 0 && FText.constData()[0] == QChar(0xFEFF))
         FPos = 1;  // the byte-order mark
 }
@@ -93,17 +90,16 @@ bool TStringList::ReadBlock()
     if (!FStream)
         return false;
     const qint64 Want = std::min(BlockBytes, FBytesWanted - FBytesRead);
-    char* To = FEncoding == TEncoding::UTF8 ? FBytes.data() + FCarried : reinterpret_cast<char*>(FShared->Units()) + FBytesRead;
-    return Decode(Want > 0 ? FStream->Read(To, Want) : 0);
+    char* To = FEncoding == TEncoding::UTF8 ? FBytes.data() + FCarried : reinterpret_cast<char*>(FUnits) + FBytesRead;
+    return Decode(Want, Want > 0 ? FStream->Read(To, Want) : 0);
 }
 
-bool TStringList::Decode(qint64 Got)
+bool TStringList::Decode(qint64 Want, qint64 Got)
 {
-    const qint64 Want = std::min(BlockBytes, FBytesWanted - FBytesRead);
     FBytesRead += Got;
     if (Got < Want || FBytesRead == FBytesWanted)
         FStream = nullptr;  // the end of the file, or of what it held when the read began
-    char16_t* Units = FShared->Units();
+    char16_t* const Units = FUnits;
     qsizetype NewEnd;
     if (FEncoding == TEncoding::UTF8) {
         // A character cut off at the block's end waits for the next block.

@@ -86,8 +86,9 @@ public:
 
 private:
     bool ReadBlock();  // false when nothing more came (the end, or OnRead said stop)
-    // Makes the Got bytes just read into units after FEnd, and tells OnRead; ReadBlock's result.
-    bool Decode(qint64 Got);
+    // Makes the Got bytes just read (of Want asked for) into units after FEnd, and tells
+    // OnRead; ReadBlock's result.
+    bool Decode(qint64 Want, qint64 Got);
 
     // Copies Count units from From to To, where To < From and the ranges may overlap. Inline,
     // because the parts are short and a library call per caption costs more than the copy.
