@@ -30,16 +30,16 @@ QString TSharedText::PartTakingReferences(const char16_t* Begin, qsizetype Size)
     if (Size == 0)
         return {};
     constexpr int Batch = 4096;
-    if (FParts >= INT_MAX - 2 * Batch)  // the count is an int: past that, parts are copies
-        return QString(reinterpret_cast<const QChar*>(Begin), Size);
-    ++FParts;
     // Each part holds a reference on the storage. Taking them a batch at a time spares a
     // locked increment per part; the count only ever runs ahead of the real holders, and
     // what is left over goes back in the destructor.
     QTypedArrayData<char16_t>* Storage = FBuffer.data_ptr().d_ptr();
     if (FCredit == 0) {
+        if (FTaken >= INT_MAX - 2 * Batch)  // the count is an int: past that, parts are copies
+            return QString(reinterpret_cast<const QChar*>(Begin), Size);
         Storage->ref_.fetchAndAddRelaxed(Batch);
         FCredit = Batch;
+        FTaken += Batch;
     }
     --FCredit;
     return QString(QString::DataPointer(Storage, const_cast<char16_t*>(Begin), Size));

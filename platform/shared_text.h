@@ -41,7 +41,6 @@ public:
 #if LISTTREE_SHARED_TEXT
         if (FCredit > 0 && Size > 0) {
             --FCredit;
-            ++FParts;
             return QString(QString::DataPointer(FBuffer.data_ptr().d_ptr(), const_cast<char16_t*>(Begin), Size));
         }
 #endif
@@ -57,6 +56,6 @@ private:
 
     QString& FBuffer;
     int FCredit = 0;       // references taken on the storage in advance, not yet handed out;
-                           // only while FParts stays clear of the int's limit
-    qsizetype FParts = 0;  // parts that hold a reference
+                           // only while FTaken stays clear of the int's limit
+    qsizetype FTaken = 0;  // references taken on the storage in all, handed out or not
 };

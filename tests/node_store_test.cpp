@@ -3,6 +3,7 @@
 #include "tree_text.h"
 
 #include "platform/tree/nodes/node_store.h"
+#include "platform/tree/nodes/tree_invariants.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <functional>
 #include <numeric>
 #include <random>
+#include <utility>
+#include <vector>
 
 TEST(NodeStore, LinksStayConsistentThroughUnlinkAttachAndFree)
 {
@@ -37,6 +40,31 @@ TEST(NodeStore, LinksStayConsistentThroughUnlinkAttachAndFree)
     Tree.Add(N[6], "H");
     EXPECT_EQ(TreeText(Tree), "A[B,F],G[H]");
     EXPECT_EQ(Store.Count(), 5u);
+}
+
+// A new child's parent link is the parent's slot, found from the nodes made last at each level:
+// that must hold for levels that share a place in that record (64 apart), under nodes made long
+// before, and after a Clear, whose new chunks may lie where the old ones did under other slots.
+TEST(NodeStore, ChildrenNameTheirParentAtAnyLevelAndAfterAClear)
+{
+    TNodeStore Store;
+    for (int Round = 0; Round < 3; ++Round) {
+        SCOPED_TRACE(Round);
+        // Each round gives the same levels other slots: Round top-level nodes go first.
+        for (int Top = 0; Top < Round; ++Top)
+            Store.AddChild(Store.Root());
+        std::vector<PVirtualNode> Chain{Store.AddChild(Store.Root())};
+        while (Chain.size() < 140)
+            Chain.push_back(Store.AddChild(Chain.back()));
+        std::vector<std::pair<PVirtualNode, PVirtualNode>> Children;  // child, parent
+        for (const std::size_t Level : {2u, 66u, 130u, 2u, 139u, 75u, 11u, 66u})
+            Children.emplace_back(Store.AddChild(Chain[Level]), Chain[Level]);
+        for (const auto& [Child, Parent] : Children)
+            EXPECT_EQ(Store.Parent(Child), Parent);
+        QString Why;
+        ASSERT_TRUE(TreeInvariantsHold(Store, &Why)) << Why.toStdString();
+        Store.Clear();
+    }
 }
 
 TEST(NodeStore, ChildAtFindsEveryRowInAnyOrder)

@@ -8,44 +8,14 @@
 #include <stdexcept>
 #include <utility>
 
-// Under AddressSanitizer a slot that holds no node is poisoned, so reading a freed node (its
-// header, or its data with the caption's reference) is reported: without it a freed slot is
-// just memory inside a live chunk.
-#if defined(__SANITIZE_ADDRESS__)
-#define LISTTREE_POISON_SLOTS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LISTTREE_POISON_SLOTS 1
-#endif
-#endif
-#ifdef LISTTREE_POISON_SLOTS
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace {
 std::size_t AlignUp(std::size_t Value, std::size_t Align) { return (Value + Align - 1) / Align * Align; }
-
-void Poison([[maybe_unused]] const void* Begin, [[maybe_unused]] std::size_t Bytes)
-{
-#ifdef LISTTREE_POISON_SLOTS
-    ASAN_POISON_MEMORY_REGION(Begin, Bytes);
-#endif
-}
-
-void Unpoison([[maybe_unused]] const void* Begin, [[maybe_unused]] std::size_t Bytes)
-{
-#ifdef LISTTREE_POISON_SLOTS
-    ASAN_UNPOISON_MEMORY_REGION(Begin, Bytes);
-#endif
-}
 }  // namespace
 
 bool TNodeStore::IsLive(const TVirtualNode* Node)
 {
-#ifdef LISTTREE_POISON_SLOTS
-    if (__asan_address_is_poisoned(Node))
+    if (SlotIsPoisoned(Node))
         return false;  // a free slot: its header must not be read
-#endif
     return Node->Index != FreeMark;
 }
 
@@ -62,14 +32,17 @@ void TNodeStore::ReleaseChunks()
 {
     // Memory handed back to the allocator goes unpoisoned: it is someone else's next.
     for (const TChunk& Chunk : FChunks)
-        Unpoison(Chunk.get(), (ChunkMask + 1) * FStride);
+        UnpoisonSlots(Chunk.get(), (ChunkMask + 1) * FStride);
     FChunks.clear();
+    FSlotEnd = 0;
+    FMadeAtLevel.fill({});  // a new chunk may take an old one's addresses under other slots
 }
 
 void TNodeStore::SetDataType(TNodeDataType DataType)
 {
     if (FLiveCount != 0 || FHighWater != 1)
         throw std::logic_error("the node data type is settled once the tree has made a node");
+    ReleaseChunks();  // PrepareChild may have made one, for slots of the old size
     FDataType = DataType;
     const std::size_t Align = std::max(alignof(TVirtualNode), DataType.Align);
     FDataOffset = AlignUp(sizeof(TVirtualNode), DataType.Align);
@@ -133,108 +106,55 @@ TNodeStore::TChunk TNodeStore::NewChunk(std::size_t Bytes) const
         UseHugePages(Chunk, Bytes);
     else if (Bytes > SmallPagesFirst)
         UseHugePages(static_cast<std::byte*>(Chunk) + SmallPagesFirst, Bytes - SmallPagesFirst);
-    Poison(Chunk, Bytes);  // no slot of it is a node yet
+    PoisonSlots(Chunk, Bytes);  // no slot of it is a node yet
     return TChunk(static_cast<std::byte*>(Chunk));
 }
 
 void TNodeStore::TChunkFree::operator()(std::byte* Chunk) const noexcept { FreeBlock(Chunk); }
-
-inline TNodeIndex TNodeStore::AllocateSlot()
-{
-    // A load's way: the next never-used slot of a chunk that is there. (MaxSlots is a whole
-    // number of chunks, so no slot of one is past it.) Else a freed slot, as a paste after a
-    // delete takes them.
-    if (!FFreeList) {
-        if ((FHighWater >> ChunkShift) < FChunks.size()) {
-            Unpoison(At(FHighWater), FStride);
-            return FHighWater++;
-        }
-        return AllocateSlotInNewChunk();
-    }
-    const PVirtualNode Free = At(FFreeList);
-    Unpoison(Free, FStride);
-    return std::exchange(FFreeList, Free->FirstChild);
-}
 
 TNodeIndex TNodeStore::AllocateSlotInNewChunk()
 {
     if (FHighWater >= MaxSlots)
         throw std::length_error("too many nodes");
     FChunks.push_back(NewChunk((ChunkMask + 1) * FStride));
-    Unpoison(At(FHighWater), FStride);
+    FSlotEnd = TNodeIndex(FChunks.size() << ChunkShift);
+    UnpoisonSlots(At(FHighWater), FStride);
     return FHighWater++;
 }
 
 void TNodeStore::PrepareChild(const TVirtualNode* Parent)
 {
     if (!IsRoot(Parent) && Parent->Level >= MaxNodeLevel)
-        throw std::length_error("the tree is too deep");
+        ThrowTooDeep();
     if (!FFreeList) {
         const TNodeIndex Slot = AllocateSlot();  // makes sure the slot's chunk exists
         --FHighWater;
-        Poison(At(Slot), FStride);
+        PoisonSlots(At(Slot), FStride);
     }
 }
 
-PVirtualNode TNodeStore::AddChild(PVirtualNode Parent)
-{
-    // What PrepareChild checks, without its trial allocation: AllocateSlot throws, if at all,
-    // before anything has changed.
-    const bool Top = IsRoot(Parent);
-    if (!Top && Parent->Level >= MaxNodeLevel)
-        throw std::length_error("the tree is too deep");
-    const TNodeIndex Slot = AllocateSlot();
-    PVirtualNode Node = ::new (At(Slot)) TVirtualNode();
-    FDataType.Construct(Data(Node));
-    ++FLiveCount;
-    // Its new row: a top-level node's is the last (a load's appends continue one run).
-    if (Top || ShowsChildren(Parent)) {
-        try {
-            if (Top)
-                FRows.Append(Slot, 1);
-            else
-                FRows.Insert(RowAfter(Parent), Slot, 1);
-        } catch (...) {
-            ReleaseSlot(Node, Slot);
-            throw;
-        }
-    }
+void TNodeStore::ThrowTooDeep() { throw std::length_error("the tree is too deep"); }
 
-    if (Top) {
-        Node->Parent = RootSlot;
-    } else {
-        Node->Parent = SlotOfParent(Parent);
-        Node->Level = Parent->Level + 1;
-        // A child of a ticked node is born ticked, so no ancestor's state changes.
-        if (Parent->CheckState == csCheckedNormal) {
-            Node->CheckState = csCheckedNormal;
-            Parent->ChildWeight += csCheckedNormal;
-        }
+void TNodeStore::AddRow(PVirtualNode Parent, PVirtualNode Node, TNodeIndex Slot)
+{
+    const bool Top = IsRoot(Parent);
+    if (!Top && !ShowsChildren(Parent))
+        return;
+    try {
+        if (Top)
+            FRows.Append(Slot, 1);
+        else
+            FRows.Insert(RowAfter(Parent), Slot, 1);
+    } catch (...) {
+        ReleaseSlot(Node, Slot);
+        throw;
     }
-    FMadeLast = Node;
-    FMadeLastSlot = Slot;
-    // The first child's back link names the last child: the new node takes over both roles.
-    if (const PVirtualNode First = FirstChild(Parent)) {
-        const PVirtualNode Last = At(First->PrevSibling);
-        Node->Index = Last->Index + 1;
-        Node->PrevSibling = First->PrevSibling;
-        Last->NextSibling = Slot;
-        First->PrevSibling = Slot;
-    } else {
-        Parent->FirstChild = Slot;
-        Node->PrevSibling = Slot;  // an only child is its own last sibling
-    }
-    if (Top)
-        ++FRoot.VisibleCount;
-    else if (Parent->Expanded)  // a new row only where the parent shows its children
-        AddVisibleRows(Parent, 1);
-    return Node;
 }
 
 TNodeIndex TNodeStore::AddDetached(std::uint32_t Level)
 {
     if (Level > MaxNodeLevel)
-        throw std::length_error("the tree is too deep");
+        ThrowTooDeep();
     const TNodeIndex Slot = AllocateSlot();
     const PVirtualNode Node = ::new (At(Slot)) TVirtualNode();
     Node->Level = Level;
@@ -248,7 +168,7 @@ TNodeIndex TNodeStore::AddDetached(std::uint32_t Level)
 TNodeStore::TSlotNode TNodeStore::AddDetachedChild(TSlotNode Parent, TSlotNode After)
 {
     if (Parent.Node->Level >= MaxNodeLevel)
-        throw std::length_error("the tree is too deep");
+        ThrowTooDeep();
     const TNodeIndex Slot = AllocateSlot();
     const PVirtualNode Node = ::new (At(Slot)) TVirtualNode();
     FDataType.Construct(Data(Node));
@@ -330,7 +250,7 @@ void TNodeStore::CheckDepth(std::span<const TNodeIndex> Slots, const TVirtualNod
                 Height = std::max<std::uint64_t>(Height, Walk->Level - Node->Level);
         }
         if (Base + Height > MaxNodeLevel)
-            throw std::length_error("the tree is too deep");
+            ThrowTooDeep();
     }
 }
 
@@ -424,8 +344,6 @@ void TNodeStore::AttachReserved(std::span<const TNodeIndex> Slots, PVirtualNode 
 
 void TNodeStore::ReleaseSlot(PVirtualNode Node, TNodeIndex Slot)
 {
-    if (Node == FMadeLast)
-        FMadeLast = nullptr;
     FDataType.Destroy(Data(Node));
     Node->Parent = 0;
     Node->Index = FreeMark;
@@ -433,7 +351,7 @@ void TNodeStore::ReleaseSlot(PVirtualNode Node, TNodeIndex Slot)
     Node->FirstChild = FFreeList;
     FFreeList = Slot;
     --FLiveCount;
-    Poison(Node, FStride);
+    PoisonSlots(Node, FStride);
 }
 
 void TNodeStore::Free(TNodeIndex TopSlot)
@@ -485,7 +403,6 @@ void TNodeStore::Clear()
     FHighWater = 1;
     FFreeList = 0;
     FLiveCount = 0;
-    FMadeLast = nullptr;
     FRoot.FirstChild = 0;
     FRoot.ChildWeight = 0;
     FRoot.CheckState = csUncheckedNormal;

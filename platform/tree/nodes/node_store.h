@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/tree/nodes/node_data_type.h"
+#include "platform/tree/nodes/slot_poison.h"
 #include "platform/tree/nodes/virtual_node.h"
 #include "platform/tree/rows/indexed_rows.h"
 
@@ -20,6 +21,7 @@
 #include <memory>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 static_assert(std::is_same_v<TNodeIndex, TRowIndex::TSlot>, "the row index holds the pool's slot numbers");
@@ -111,8 +113,56 @@ public:
     // lets a caller announce the new row only once nothing can fail any more.
     void PrepareChild(const TVirtualNode* Parent);
     // A fresh node with value-initialised data, appended as Parent's last child; it is a row
-    // when Parent is the root, or shown and expanded.
-    PVirtualNode AddChild(PVirtualNode Parent);
+    // when Parent is the root, or shown and expanded. Inline but for its rare steps: a load
+    // makes a node a line.
+    PVirtualNode AddChild(PVirtualNode Parent)
+    {
+        // What PrepareChild checks, without its trial allocation: AllocateSlot throws, if at
+        // all, before anything has changed.
+        const bool Top = IsRoot(Parent);
+        const std::uint32_t Level = Top ? 0 : Parent->Level + 1;
+        if (!Top && Level > MaxNodeLevel)
+            ThrowTooDeep();
+        const TNodeIndex Slot = AllocateSlot();
+        const PVirtualNode Node = ::new (NodeIn(Slot)) TVirtualNode();
+        FDataType.Construct(Data(Node));
+        ++FLiveCount;
+        // Its new row: a top-level node's is the last, and mostly continues the last run; a
+        // closed parent's children have none.
+        if (Top ? !FRows.Continue(Slot, 1) : bool(Parent->Expanded))
+            AddRow(Parent, Node, Slot);
+
+        if (Top) {
+            Node->Parent = RootSlot;
+        } else {
+            Node->Parent = SlotOfParent(Parent);
+            Node->Level = Level;
+            // A child of a ticked node is born ticked, so no ancestor's state changes.
+            if (Parent->CheckState == csCheckedNormal) {
+                Node->CheckState = csCheckedNormal;
+                Parent->ChildWeight += csCheckedNormal;
+            }
+        }
+        FMadeAtLevel[Level % FMadeAtLevel.size()] = {Node, Slot};
+        // The first child's back link names the last child: the new node takes over both roles.
+        if (const TNodeIndex FirstSlot = Parent->FirstChild) {
+            const PVirtualNode First = NodeIn(FirstSlot);
+            const TNodeIndex LastSlot = First->PrevSibling;
+            const PVirtualNode Last = NodeIn(LastSlot);
+            Node->Index = Last->Index + 1;
+            Node->PrevSibling = LastSlot;
+            Last->NextSibling = Slot;
+            First->PrevSibling = Slot;
+        } else {
+            Parent->FirstChild = Slot;
+            Node->PrevSibling = Slot;  // an only child is its own last sibling
+        }
+        if (Top)
+            ++FRoot.VisibleCount;
+        else if (Parent->Expanded)  // a new row only where the parent shows its children
+            AddVisibleRows(Parent, 1);
+        return Node;
+    }
     // A fresh node that belongs to no parent yet, the top of its own subtree: subtrees are
     // built detached and attached whole. Made at the level it will be attached at, its
     // subtree needs no re-levelling then. Returns its slot, for Attach or Free.
@@ -205,15 +255,12 @@ private:
     // Adds the rows Top's children show, as if Top were shown and expanded (and every node below
     // it, when AllExpanded), to Rows; Top's own row first when WithTop. One pass over those rows.
     void CollectRows(const TVirtualNode* Top, bool WithTop, bool AllExpanded, TRowIndex::TBatch& Rows) const;
-    // SlotOf for a node that gains a child: a load adds under the node it made last or under
-    // that node's parent, whose slots are known without a look at their neighbours.
+    // SlotOf for a node that gains a child: a load adds under the node it made last at the
+    // parent's level, whose slot is known without a look at its neighbours.
     TNodeIndex SlotOfParent(const TVirtualNode* Parent) const
     {
-        if (Parent == FMadeLast)
-            return FMadeLastSlot;
-        if (FMadeLast && FMadeLast->Parent != RootSlot && Parent == At(FMadeLast->Parent))
-            return FMadeLast->Parent;
-        return SlotOf(Parent);
+        const TSlotNode& Made = FMadeAtLevel[Parent->Level % FMadeAtLevel.size()];
+        return Made.Node == Parent ? Made.Slot : SlotOf(Parent);
     }
     // Throws std::length_error when a subtree would nest too deep under Parent.
     void CheckDepth(std::span<const TNodeIndex> Slots, const TVirtualNode* Parent) const;
@@ -223,7 +270,31 @@ private:
     bool ExpandAllInPoolOrder();
     // Every row count from the expansion flags, in one pass; allocates nothing.
     void RecountRows();
-    TNodeIndex AllocateSlot();
+    // The node in a slot of the pool: At for a slot that is not 0.
+    PVirtualNode NodeIn(TNodeIndex Slot) const
+    {
+        return reinterpret_cast<PVirtualNode>(FChunks[Slot >> ChunkShift].get() + (Slot & ChunkMask) * FStride);
+    }
+    [[noreturn]] static void ThrowTooDeep();
+    // AddChild's row for Node, just made in Slot, where Parent shows its children; when the
+    // row index throws, the slot is given back first.
+    void AddRow(PVirtualNode Parent, PVirtualNode Node, TNodeIndex Slot);
+    TNodeIndex AllocateSlot()
+    {
+        // A load's way: the next never-used slot of a chunk that is there. (MaxSlots is a whole
+        // number of chunks, so no slot of one is past it.) Else a freed slot, as a paste after
+        // a delete takes them.
+        if (!FFreeList) {
+            if (FHighWater < FSlotEnd) {
+                UnpoisonSlots(NodeIn(FHighWater), FStride);
+                return FHighWater++;
+            }
+            return AllocateSlotInNewChunk();
+        }
+        const PVirtualNode Free = NodeIn(FFreeList);
+        UnpoisonSlots(Free, FStride);
+        return std::exchange(FFreeList, Free->FirstChild);
+    }
     TNodeIndex AllocateSlotInNewChunk();
     void ReleaseSlot(PVirtualNode Node, TNodeIndex Slot);
     void Renumber(PVirtualNode From, std::uint32_t Index);
@@ -240,12 +311,15 @@ private:
     using TChunk = std::unique_ptr<std::byte[], TChunkFree>;
     TChunk NewChunk(std::size_t Bytes) const;
     std::vector<TChunk> FChunks;  // owned; slot 0 is never handed out
+    TNodeIndex FSlotEnd = 0;      // the first slot past the chunks
     TNodeIndex FHighWater = 1;   // first never-used slot
     TNodeIndex FFreeList = 0;    // freed slots, chained through FirstChild
     std::size_t FLiveCount = 0;
     TVirtualNode FRoot;  // the hidden root; it has no user data
-    PVirtualNode FMadeLast = nullptr;  // not owned: the node AddChild made last, while it lives
-    TNodeIndex FMadeLastSlot = 0;
+    // The node AddChild made last at each level (modulo the array), with its slot: a node's
+    // slot never changes while its chunk lives, so an entry stays true after the node is
+    // freed, and the array is cleared with the chunks.
+    std::array<TSlotNode, 64> FMadeAtLevel{};
 
     // One cursor per nesting depth (modulo the array), so a walk that iterates a parent's rows
     // while descending into each child keeps an O(1) step at every level.

@@ -66,18 +66,23 @@ public:
     // node's is): the rows are not counted first.
     void Append(TSlot First, std::uint32_t Length)
     {
-        if (Length == 0)
+        if (Length == 0 || Continue(First, Length))
             return;
-        if (FRunLength && FRunFirst + FRunLength == First) {  // a load's next row, mostly
-            FRunLength += Length;
-            return;
-        }
         if (First < FRunFirst + FRunLength)
             Flush();  // the appended slots stay rising, for RowOf
         else
             EndRun();
         FRunFirst = First;
         FRunLength = Length;
+    }
+    // Append's common case alone, a load's next row: where First continues the last appended
+    // run, that run grows by Length and the answer is true; otherwise nothing changes.
+    bool Continue(TSlot First, std::uint32_t Length)
+    {
+        if (!FRunLength || FRunFirst + FRunLength != First)
+            return false;
+        FRunLength += Length;
+        return true;
     }
     void Insert(std::uint32_t Row, TBatch&& Batch)
     {
