@@ -12,8 +12,10 @@
 #include "platform/tree/nodes/tree_invariants.h"
 #include "platform/tree/find/tree_find.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -528,4 +530,50 @@ TEST(AllOrNothing, AFindThatRunsOutWhileOpeningAMatchLeavesTheTreeWorking)
     }
     Messages.Then = nullptr;
     EXPECT_TRUE(FailedWhileOpening) << "no failure landed while the match's ancestors opened";
+}
+
+// Ctrl+X when memory runs out: either the cut is made whole (the nodes on the clipboard, drawn
+// as cut, and unmarked again once another program takes the clipboard), or nothing changed:
+// no marks, the clipboard as it was. Only then may the user be told it failed.
+TEST(AllOrNothing, ACutIsMadeWholeOrToldAndNotMadeAtAll)
+{
+    TMessageRecorder Messages;
+    QClipboard* Clipboard = QGuiApplication::clipboard();
+    bool Told = false;
+    for (long K = 1;; ++K) {
+        SCOPED_TRACE(K);
+        ASSERT_LT(K, 400) << "the cut keeps allocating";
+        TKeyTree Tree;
+        Tree.Build(ManyRuns());
+        OpenSome(Tree);
+        const PVirtualNode Top = Tree.Find("T6");
+        Tree.SetFocusedNode(Top);
+        Clipboard->setText("before");
+        Messages.Messages.clear();
+        const TOutcome Outcome = FailAt(K, [&] {
+#if defined(__SANITIZE_ADDRESS__)
+            __lsan::ScopedDisabler QtLeaks;  // as above: Qt's own leaks when it is the one failing
+#endif
+            QKeyEvent Cut(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier);
+            Tree.keyPressEvent(&Cut);
+        });
+        std::size_t Marked = 0;
+        for (PVirtualNode Node = Tree.GetFirst(); Node; Node = Tree.GetNext(Node))
+            Marked += Node->CutMark;
+        const bool ToldCut = !Messages.Messages.isEmpty() && Messages.Messages.back().startsWith("Cannot cut");
+        Told = Told || ToldCut;
+        if (!Tree.CutNode()) {  // failed, or the key went unread: nothing changed
+            EXPECT_EQ(Marked, 0u);
+            EXPECT_EQ(Clipboard->text(), "before");
+        } else {
+            EXPECT_FALSE(ToldCut) << "told the cut failed, yet it was made";
+            EXPECT_EQ(Tree.CutNode(), Top);
+            EXPECT_EQ(Marked, 7u);  // T6, A6, x, y, B6, C6, z
+            Clipboard->setText("another program's");
+            EXPECT_EQ(Tree.CutNode(), nullptr);
+        }
+        if (!Outcome.Reached)
+            break;
+    }
+    EXPECT_TRUE(Told);
 }
