@@ -10,10 +10,14 @@
 #include "platform/tree/nodes/node_store.h"
 #include "platform/tree/rows/row_index.h"
 #include "platform/tree/nodes/tree_invariants.h"
+#include "platform/tree/find/tree_find.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,6 +35,7 @@
 #include <new>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -447,3 +452,128 @@ TEST(AllOrNothing, ALoadThatRunsOutOfMemoryKeepsWhatItReadAndSaysHowFar)
     EXPECT_FALSE(ToldShort.empty());
 }
 
+
+// Find opens a match's closed ancestors, and that may run out of memory. The failure is told,
+// and the tree goes on as before: it paints (its update bracket is closed), the next step to
+// the same match opens it after all, and the count follows the tree's changes again.
+TEST(AllOrNothing, AFindThatRunsOutWhileOpeningAMatchLeavesTheTreeWorking)
+{
+    TMessageRecorder Messages;
+    bool FailedWhileOpening = false;
+    for (long K = 1;; ++K) {
+        SCOPED_TRACE(K);
+        ASSERT_LT(K, 400) << "the reveal keeps allocating";
+        TKeyTree Tree;
+        Tree.Build(ManyRuns());
+        OpenSome(Tree);
+        const auto Settle = [&Tree] {  // the search's slices run until it is done
+            for (int I = 0; I < 1000 && Tree.Finder().Search().Busy(); ++I)
+                QTest::qWait(1);
+        };
+        const PVirtualNode Start = Tree.Find("T50"), Match = Tree.GetFirstChild(Tree.Find("A50"));  // under closed A50, T50
+        Tree.SetFocusedNode(Start);
+        // The failures start once the search has read the match's caption, and end with the
+        // slice: the focus moving to the match, or the failure told.
+        bool Armed = false, Reached = false;
+        const auto Disarm = [&] {
+            if (std::exchange(Armed, false)) {
+                Reached = GAllocations >= K;
+                GFailAt = 0;
+            }
+        };
+        const auto Caption = Tree.OnGetText;
+        Tree.OnGetText = [&](TBaseVirtualTree* Sender, PVirtualNode Node, TColumnIndex Column, TVSTTextType Type,
+                             QString& Text) {
+            Caption(Sender, Node, Column, Type, Text);
+            if (Node == Match && !Armed && !Reached && Tree.FocusedNode() == Start) {
+                Armed = true;
+                GAllocations = 0;
+                GFailAt = K;
+            }
+        };
+        QObject::connect(&Tree, &TVirtualStringTree::FocusChanged, [&] { Disarm(); });
+        QCoreApplication::processEvents();  // failures told late, of the tests before
+        Messages.Messages.clear();
+        Messages.Then = [&](const QString&) { Disarm(); };
+
+        Tree.Finder().Open();
+        {
+#if defined(__SANITIZE_ADDRESS__)
+            __lsan::ScopedDisabler QtLeaks;  // as above: Qt's own leaks when it is the one failing
+#endif
+            QTest::keyClicks(Tree.Finder().Bar()->Field(), "x");
+            Settle();
+            Disarm();
+        }
+        EXPECT_FALSE(Tree.IsUpdating());
+        ASSERT_TRUE(Sound(Tree.Store()));
+        if (!Reached)
+            break;
+        if (Tree.FocusedNode() == Match)
+            continue;  // the failure came after the match was shown
+        FailedWhileOpening = true;
+        ASSERT_EQ(Messages.Messages.size(), 1);
+        EXPECT_EQ(Messages.Messages[0], "Cannot find: there is not enough memory for the nodes.");
+
+        // Enter goes to the same match from the focus, and this time it opens. (Shown now, so
+        // that the bar is open and counts.)
+        Tree.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Tree));
+        QTest::keyClick(Tree.Finder().Bar()->Field(), Qt::Key_Return);
+        Settle();
+        EXPECT_EQ(Tree.FocusedNode(), Match);
+        EXPECT_TRUE(Tree.IsVisible(Match));
+        // A change of the tree starts the count over, and it completes.
+        Tree.DeleteNode(Tree.Find("T100"));
+        Settle();
+        EXPECT_EQ(Tree.Finder().Bar()->CountText().toStdString(), "51 of 119");
+    }
+    Messages.Then = nullptr;
+    EXPECT_TRUE(FailedWhileOpening) << "no failure landed while the match's ancestors opened";
+}
+
+// Ctrl+X when memory runs out: either the cut is made whole (the nodes on the clipboard, drawn
+// as cut, and unmarked again once another program takes the clipboard), or nothing changed:
+// no marks, the clipboard as it was. Only then may the user be told it failed.
+TEST(AllOrNothing, ACutIsMadeWholeOrToldAndNotMadeAtAll)
+{
+    TMessageRecorder Messages;
+    QClipboard* Clipboard = QGuiApplication::clipboard();
+    bool Told = false;
+    for (long K = 1;; ++K) {
+        SCOPED_TRACE(K);
+        ASSERT_LT(K, 400) << "the cut keeps allocating";
+        TKeyTree Tree;
+        Tree.Build(ManyRuns());
+        OpenSome(Tree);
+        const PVirtualNode Top = Tree.Find("T6");
+        Tree.SetFocusedNode(Top);
+        Clipboard->setText("before");
+        Messages.Messages.clear();
+        const TOutcome Outcome = FailAt(K, [&] {
+#if defined(__SANITIZE_ADDRESS__)
+            __lsan::ScopedDisabler QtLeaks;  // as above: Qt's own leaks when it is the one failing
+#endif
+            QKeyEvent Cut(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier);
+            Tree.keyPressEvent(&Cut);
+        });
+        std::size_t Marked = 0;
+        for (PVirtualNode Node = Tree.GetFirst(); Node; Node = Tree.GetNext(Node))
+            Marked += Node->CutMark;
+        const bool ToldCut = !Messages.Messages.isEmpty() && Messages.Messages.back().startsWith("Cannot cut");
+        Told = Told || ToldCut;
+        if (!Tree.CutNode()) {  // failed, or the key went unread: nothing changed
+            EXPECT_EQ(Marked, 0u);
+            EXPECT_EQ(Clipboard->text(), "before");
+        } else {
+            EXPECT_FALSE(ToldCut) << "told the cut failed, yet it was made";
+            EXPECT_EQ(Tree.CutNode(), Top);
+            EXPECT_EQ(Marked, 7u);  // T6, A6, x, y, B6, C6, z
+            Clipboard->setText("another program's");
+            EXPECT_EQ(Tree.CutNode(), nullptr);
+        }
+        if (!Outcome.Reached)
+            break;
+    }
+    EXPECT_TRUE(Told);
+}

@@ -249,46 +249,78 @@ TEST(TreeView, ClicksOnTheBoxTheButtonTheCaptionAndBelowTheRows)
 }
 
 // On a scaled screen a press comes at a device pixel's position, which has a fraction. Every
-// device pixel wholly inside a row, its box or its button hits that part of that row.
+// device pixel wholly inside a row, its box or its button hits that part of that row, and its
+// tooltip is that row's: whether the event holds the position whole, or rounded to a logical
+// pixel with the fraction kept only in its window position (as Qt 6.4's windows hand it over).
 TEST(TreeView, EveryDevicePixelOfARowItsBoxAndItsButtonHitsThem)
 {
     ShownTree Tree("A[B],C,D");
-    const PVirtualNode A = Tree.Find("A"), D = Tree.Find("D");
-    const auto Press = [&](QPointF At) {
-        QMouseEvent Down(QEvent::MouseButtonPress, At, Tree.viewport()->mapToGlobal(At), Qt::LeftButton, Qt::LeftButton, {});
-        QMouseEvent Up(QEvent::MouseButtonRelease, At, Tree.viewport()->mapToGlobal(At), Qt::LeftButton, Qt::NoButton, {});
-        QApplication::sendEvent(Tree.viewport(), &Down);
-        QApplication::sendEvent(Tree.viewport(), &Up);
+    const PVirtualNode A = Tree.Find("A"), C = Tree.Find("C"), D = Tree.Find("D");
+    // Too long for their rows: each has its tooltip.
+    Tree.Caption(A) = QString(200, u'a');
+    Tree.Caption(C) = QString(200, u'c');
+    QWidget* Viewport = Tree.viewport();
+    bool Rounded = false;
+    const auto Send = [&](QEvent::Type Type, QPointF At, Qt::MouseButton Button, Qt::MouseButtons Buttons) {
+        const QPointF Local = Rounded ? QPointF(At.toPoint()) : At;
+        const QPointF InWindow = Rounded ? Viewport->mapTo(Tree.window(), At) : At;  // unrounded: as made without one
+        QMouseEvent Event(Type, Local, InWindow, Viewport->mapToGlobal(At), Button, Buttons, {});
+        QApplication::sendEvent(Viewport, &Event);
     };
-    // The positions of the device pixels wholly inside [From, To), at Ratio.
-    const auto DevicePixels = [](int From, int To, qreal Ratio) {
+    const auto Press = [&](QPointF At) {
+        Send(QEvent::MouseButtonPress, At, Qt::LeftButton, Qt::LeftButton);
+        Send(QEvent::MouseButtonRelease, At, Qt::LeftButton, Qt::NoButton);
+    };
+    // The tooltip a pause at At brings: Qt gives it the last move's position, rounded.
+    const auto TipAt = [&](QPointF At) {
+        Send(QEvent::MouseMove, At, Qt::NoButton, Qt::NoButton);
+        QHelpEvent Help(QEvent::ToolTip, At.toPoint(), Viewport->mapToGlobal(At.toPoint()));
+        QApplication::sendEvent(Viewport, &Help);
+        return QToolTip::text();
+    };
+    // The positions of the device pixels wholly inside [From, To) of the viewport's X (or Y)
+    // axis, at Ratio. Device pixels start at the window's edge, not the viewport's: a viewport
+    // 9 pixels in starts half a device pixel into one at 1.5.
+    const QPoint Origin = Viewport->mapTo(Tree.window(), QPoint(0, 0));
+    const auto DevicePixels = [&Origin](int From, int To, qreal Ratio, bool X = false) {
+        const int In = X ? Origin.x() : Origin.y();
         std::vector<qreal> At;
-        for (int Pixel = int(std::ceil(From * Ratio)); (Pixel + 1) / Ratio <= To; ++Pixel)
-            At.push_back(Pixel / Ratio);
+        for (int Pixel = int(std::ceil((From + In) * Ratio)); (Pixel + 1) / Ratio <= To + In; ++Pixel)
+            At.push_back(Pixel / Ratio - In);
         return At;
     };
-    for (const qreal Ratio : {1.5, 2.0}) {
-        SCOPED_TRACE(::testing::Message() << "ratio " << Ratio);
-        const QRect Row = Tree.GetDisplayRect(A), Box = Tree.CheckBoxRect(A), Button = Tree.ButtonRect(A);
-        for (const qreal Y : DevicePixels(Row.top(), Row.bottom() + 1, Ratio)) {
-            Tree.SetFocusedNode(D);
-            Press({Row.right() - 5.0, Y});
-            EXPECT_EQ(Tree.FocusedNode(), A) << "at y " << Y;
+    for (const bool Delivered : {false, true})
+        for (const qreal Ratio : {1.25, 1.5, 1.75, 2.0}) {
+            Rounded = Delivered;
+            SCOPED_TRACE(::testing::Message() << "ratio " << Ratio << (Rounded ? ", rounded" : ", whole"));
+            const QRect Row = Tree.GetDisplayRect(A), Box = Tree.CheckBoxRect(A), Button = Tree.ButtonRect(A);
+            for (const qreal Y : DevicePixels(Row.top(), Row.bottom() + 1, Ratio)) {
+                Tree.SetFocusedNode(D);
+                Press({Row.right() - 5.0, Y});
+                EXPECT_EQ(Tree.FocusedNode(), A) << "at y " << Y;
+            }
+            Tree.SetCheckState(A, csUncheckedNormal);
+            int Ticks = 0;
+            for (const qreal X : DevicePixels(Box.left(), Box.right() + 1, Ratio, true))
+                for (const qreal Y : DevicePixels(Box.top(), Box.bottom() + 1, Ratio)) {
+                    Press({X, Y});
+                    EXPECT_EQ(Tree.CheckState(A) == csCheckedNormal, ++Ticks % 2 == 1) << "at " << X << "," << Y;
+                }
+            Tree.SetExpanded(A, false);
+            int Opened = 0;
+            for (const qreal X : DevicePixels(Button.left(), Button.right() + 1, Ratio, true))
+                for (const qreal Y : {DevicePixels(Button.top(), Button.bottom() + 1, Ratio).front(),
+                                      DevicePixels(Button.top(), Button.bottom() + 1, Ratio).back()}) {
+                    Press({X, Y});
+                    EXPECT_EQ(Tree.Expanded(A), ++Opened % 2 == 1) << "at " << X << "," << Y;
+                }
+            Tree.SetExpanded(A, false);  // C's row follows A's
+            ASSERT_EQ(Row.bottom() + 1, Tree.GetDisplayRect(C).top());
+            const qreal X = Row.center().x();
+            EXPECT_TRUE(TipAt({X, DevicePixels(Row.top(), Row.bottom() + 1, Ratio).back()}).startsWith(u'a'));
+            EXPECT_TRUE(TipAt({X, DevicePixels(Row.bottom() + 1, Row.bottom() + 1 + Row.height(), Ratio).front()}).startsWith(u'c'));
         }
-        int Ticks = 0;
-        for (const qreal X : DevicePixels(Box.left(), Box.right() + 1, Ratio))
-            for (const qreal Y : DevicePixels(Box.top(), Box.bottom() + 1, Ratio)) {
-                Press({X, Y});
-                EXPECT_EQ(Tree.CheckState(A) == csCheckedNormal, ++Ticks % 2 == 1) << "at " << X << "," << Y;
-            }
-        int Opened = 0;
-        for (const qreal X : DevicePixels(Button.left(), Button.right() + 1, Ratio))
-            for (const qreal Y : {DevicePixels(Button.top(), Button.bottom() + 1, Ratio).front(),
-                                  DevicePixels(Button.top(), Button.bottom() + 1, Ratio).back()}) {
-                Press({X, Y});
-                EXPECT_EQ(Tree.Expanded(A), ++Opened % 2 == 1) << "at " << X << "," << Y;
-            }
-    }
+    QToolTip::hideText();
 }
 
 TEST(TreeView, HitTestingAndRectanglesFollowTheRowsThroughEveryChange)

@@ -346,12 +346,14 @@ bool TVirtualStringTree::CopyToClipboard() { return PutFocusedOnClipboard("Canno
 
 bool TVirtualStringTree::CutToClipboard()
 {
+    // Watched before the nodes go on the clipboard: after that nothing may fail, or the user
+    // would be told the cut failed while its marks stayed and a paste moved the nodes.
+    WatchClipboard();
     const PVirtualNode Node = PutFocusedOnClipboard("Cannot cut");
     if (!Node)
         return false;
     FCut = {Node, FSerial};
     SetCutMarks(Node, true);
-    WatchClipboard();
     return true;
 }
 

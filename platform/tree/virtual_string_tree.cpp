@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 
 #include <utility>
@@ -51,16 +52,22 @@ public:
         // Innermost first: the nodes opened while still hidden show no rows yet, so only the
         // outermost one adds rows (and a chain of any length opens in one pass), and the
         // views hear of it all at once.
-        bool Opening = false;
-        for (PVirtualNode Up = FTree.FStore.Parent(Node); Up && !FTree.FStore.IsRoot(Up); Up = FTree.FStore.Parent(Up)) {
-            if (FTree.FStore.Expanded(Up))
-                continue;
-            if (!std::exchange(Opening, true))
-                FTree.BeginUpdate();
-            FTree.SetExpanded(Up, true);
+        {
+            // The bracket closes even when opening runs out of memory, or the tree would
+            // never paint again.
+            bool Opening = false;
+            const auto Close = qScopeGuard([&] {
+                if (Opening)
+                    FTree.EndUpdate();
+            });
+            for (PVirtualNode Up = FTree.FStore.Parent(Node); Up && !FTree.FStore.IsRoot(Up); Up = FTree.FStore.Parent(Up)) {
+                if (FTree.FStore.Expanded(Up))
+                    continue;
+                if (!std::exchange(Opening, true))
+                    FTree.BeginUpdate();
+                FTree.SetExpanded(Up, true);
+            }
         }
-        if (Opening)
-            FTree.EndUpdate();
         FTree.SetFocusedNode(Node, false);
         const std::uint32_t Row = FTree.RowOf(Node);
         const std::uint32_t Top = FGeometry.TopRow();

@@ -5,6 +5,7 @@
 #include "platform/user_command.h"
 
 #include <QLocale>
+#include <QScopedValueRollback>
 #include <QWidget>
 
 namespace {
@@ -136,10 +137,13 @@ void TTreeFind::RunSlice()
     while (More && (IsOpen() || FSearch.Seeking()) && Slice.elapsed() < SliceMs)
         More = FSearch.Run(NodesPerCheck);
     if (const PVirtualNode Found = FSearch.Current(); Found && Found != FShown) {
+        {
+            // Opening its ancestors may run out of memory: later changes of the tree still
+            // count as changes, and the next step to this match tries again.
+            const QScopedValueRollback Revealing(FRevealing, true);
+            FHost.Reveal(Found);
+        }
         FShown = Found;
-        FRevealing = true;
-        FHost.Reveal(Found);
-        FRevealing = false;
         FHost.RepaintRows();
     }
     Report(!More);

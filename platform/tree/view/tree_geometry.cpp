@@ -7,11 +7,13 @@
 #include <QAbstractScrollArea>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QSinglePointEvent>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -171,6 +173,17 @@ PVirtualNode TTreeGeometry::NodeAt(const QPoint& ViewportPos) const
     if (Row < 0 || Row >= std::int64_t(FStore.VisibleCount()))
         return nullptr;
     return FStore.NodeAtRow(std::uint32_t(Row));
+}
+
+QPoint TTreeGeometry::PixelAt(const QSinglePointEvent& Event) const
+{
+    const QWidget* Viewport = FView.viewport();
+    const QPointF InWindow = Viewport->mapFrom(Viewport->window(), Event.scenePosition());
+    // An event made without a window position (a synthesized one) holds the local one there,
+    // which lies the viewport's offset away.
+    const QPointF Off = InWindow - Event.position();
+    const bool Rounded = std::abs(Off.x()) <= 0.5 && std::abs(Off.y()) <= 0.5;
+    return PixelAt(Rounded ? InWindow : Event.position());
 }
 
 QRect TTreeGeometry::DisplayRect(PVirtualNode Node) const

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class QAbstractScrollArea;
+class QSinglePointEvent;
 class TRowSource;
 
 // A row's parts, in left-to-right viewport coordinates (mirrored when painted or hit).
@@ -75,6 +76,10 @@ public:
     {
         return {int(std::floor(Position.x())), int(std::floor(Position.y()))};
     }
+    // The viewport pixel a pointer's event lies in. Qt 6.4 hands a widget its position rounded
+    // to a whole pixel, which would give the last device pixels of a row, a box or a button
+    // to the next one; the event's position in its window keeps the fraction.
+    QPoint PixelAt(const QSinglePointEvent& Event) const;
 
 private:
     QAbstractScrollArea& FView;    // not owned: the tree's widget, whose tree owns this

@@ -131,7 +131,7 @@ bool TTreeInputController::NavigationKey(const QKeyEvent& Event)
 
 bool TTreeInputController::MousePress(const QMouseEvent& Event)
 {
-    const QPoint Pos = TTreeGeometry::PixelAt(Event.position());
+    const QPoint Pos = FGeometry.PixelAt(Event);
     if (Event.button() == Qt::MiddleButton && FOptions.MiscOptions.Contains(toWheelPanning)) {
         FPanning = true;
         FPanFrom = Pos;
@@ -164,7 +164,7 @@ bool TTreeInputController::MousePress(const QMouseEvent& Event)
 
 void TTreeInputController::MouseMove(const QMouseEvent& Event)
 {
-    const QPoint Pos = TTreeGeometry::PixelAt(Event.position());
+    const QPoint Pos = FGeometry.PixelAt(Event);
     const int RowHeight = FGeometry.RowHeight();
     if (FPanning) {
         // The content follows the mouse: rows as whole rows, columns by the pixel.
@@ -181,6 +181,7 @@ void TTreeInputController::MouseMove(const QMouseEvent& Event)
         Viewport->update(0, Pos.y() / RowHeight * RowHeight, Viewport->width(), RowHeight);
     }
     FHover = Pos;
+    FHoverDelivered = Event.position().toPoint();
     if ((Event.buttons() & Qt::LeftButton) && FPressNode &&
         (Pos - FPressPos).manhattanLength() >= QApplication::startDragDistance()) {
         const PVirtualNode Node = FPressNode;
@@ -204,7 +205,7 @@ bool TTreeInputController::MouseDoubleClick(const QMouseEvent& Event)
 {
     if (Event.button() != Qt::LeftButton)
         return false;
-    const QPoint Pos = TTreeGeometry::PixelAt(Event.position());
+    const QPoint Pos = FGeometry.PixelAt(Event);
     const PVirtualNode Node = FGeometry.NodeAt(Pos);
     if (!Node)
         return true;
@@ -222,7 +223,9 @@ bool TTreeInputController::ViewportEvent(QEvent& Event)
         // The whole caption (up to the display cap) when the row cannot show it.
         auto& Help = static_cast<QHelpEvent&>(Event);
         QWidget* Viewport = FView.viewport();
-        if (const PVirtualNode Node = FGeometry.NodeAt(Help.pos())) {
+        // Its position is the last move's, rounded: where that move was, to the device pixel.
+        const QPoint At = Help.pos() == FHoverDelivered ? FHover : Help.pos();
+        if (const PVirtualNode Node = FGeometry.NodeAt(At)) {
             const QRect Cell = FGeometry.LayoutOf(Node->Level, FGeometry.RowFromTop(Node)).Cell;
             const QRect Caption = FGeometry.Mirrored(FGeometry.CaptionIn(Node, Cell)).intersected(Viewport->rect());
             const QString Shown = FSource.DisplayText(Node);
@@ -240,7 +243,7 @@ bool TTreeInputController::ViewportEvent(QEvent& Event)
         return true;
     }
     case QEvent::Leave:
-        FHover = {-1, -1};
+        FHover = FHoverDelivered = {-1, -1};
         FView.viewport()->update();
         return false;
     default:

@@ -52,6 +52,7 @@ private:
     TTreeFind& FFind;                    // not owned: the tree's
     TTypeAhead FTypeAhead;
     QPoint FHover{-1, -1};
+    QPoint FHoverDelivered{-1, -1};     // the same move's position as Qt gave it
     QPoint FPressPos;                   // where a left press started a possible drag
     PVirtualNode FPressNode = nullptr;  // not owned: the node pressed there
     QPoint FPanFrom;                    // a middle-button pan's last position (toWheelPanning)
