@@ -179,7 +179,10 @@ void TForm1::LoadTreeFromFile(const QString& FileName, TVirtualStringTree* VTree
                 ANode = Path[ALevel] = VTree->AddChild(Parent);
                 Depth = ALevel + 1;
                 const auto aData = static_cast<PNodeData>(VTree->GetNodeData(ANode));
-                aData->Caption = List->Share(CurrStr);
+                // A new node's data is value-initialised, so its caption is an empty string
+                // with nothing to release: the shared caption is made in its place rather than
+                // made aside and swapped in (a dozen instructions a line).
+                ::new (&aData->Caption) QString(List->Share(CurrStr));
                 LinesDone = Lines;
             }
         } catch (const std::bad_alloc&) {
