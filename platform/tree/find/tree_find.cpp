@@ -22,7 +22,7 @@ constexpr char Finding[] = "Cannot find";
 }  // namespace
 
 TTreeFind::TTreeFind(TTreeFindHost& Host)
-    : FHost(Host), FSearch(Host.Nodes(), [&Host](PVirtualNode Node) { return Host.Caption(Node); })
+    : FHost(Host), FSearch(Host.Nodes(), Host)
 {
     FSlices.setSingleShot(true);
     FSlices.setInterval(0);

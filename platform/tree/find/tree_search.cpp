@@ -1,11 +1,24 @@
 // TTreeSearch: a seek and a count that walk the store in pre-order, a slice at a time.
 #include "platform/tree/find/tree_search.h"
 
+#include <bit>
 #include <utility>
 
-TTreeSearch::TTreeSearch(const TNodeStore& Store, TCaptionOf CaptionOf)
-    : FStore(Store), FCaptionOf(std::move(CaptionOf))
+namespace {
+
+// The nodes whose captions are asked for at once: enough to set the scans apart from the
+// handler's calls, few enough to stay on the stack.
+constexpr std::size_t Batch = TCaptionMatch::MaxAmong;
+
+}  // namespace
+
+TTreeSearch::TTreeSearch(const TNodeStore& Store, TCaptionSource& Captions) : FStore(Store), FCaptions(Captions) {}
+
+bool TTreeSearch::Matches(PVirtualNode Node)
 {
+    QString Caption;
+    FCaptions.Captions({&Node, 1}, &Caption);
+    return FMatch.FoundIn(Caption);
 }
 
 void TTreeSearch::Start(TCaptionMatch Match, PVirtualNode From)
@@ -77,15 +90,28 @@ bool TTreeSearch::Run(std::size_t Nodes)
         }
         FSeekAt = FSeekKind == TSeek::Previous ? Before(FSeekAt) : After(FSeekAt);
     }
-    for (; FCountAt && Nodes > 0; --Nodes) {
-        if (Matches(FCountAt)) {
-            ++FTotal;
-            if (!FCurrentSeen)
-                ++FUpToCurrent;
+    const TVirtualNode* const Root = FStore.Root();
+    while (FCountAt && Nodes > 0) {
+        PVirtualNode Seen[Batch];
+        std::size_t Size = 0;
+        PVirtualNode Next = FCountAt;
+        for (; Next && Size < Batch && Size < Nodes; Next = FStore.NextInSubtree(Next, Root))
+            Seen[Size++] = Next;
+        QString Captions[Batch];
+        FCaptions.Captions({Seen, Size}, Captions);
+        const std::uint64_t Found = FMatch.FoundAmong({Captions, Size});
+        FTotal += std::uint64_t(std::popcount(Found));
+        if (!FCurrentSeen) {
+            // Up to and including the current match, when it is among these nodes.
+            std::size_t Upto = 0;
+            while (Upto < Size && Seen[Upto] != FCurrent)
+                ++Upto;
+            FCurrentSeen = Upto < Size;
+            const std::uint64_t Before = Upto + 1 >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << (Upto + 1)) - 1;
+            FUpToCurrent += std::uint64_t(std::popcount(Found & Before));
         }
-        if (FCountAt == FCurrent)
-            FCurrentSeen = true;
-        FCountAt = FStore.NextInSubtree(FCountAt, FStore.Root());
+        FCountAt = Next;
+        Nodes -= Size;
     }
     return Busy();
 }

@@ -17,12 +17,23 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <span>
+
+// Where a search reads the captions: Captions puts each node's caption into the string Into
+// holds for it, empty when asked. The search asks for a few dozen nodes at a time and then scans
+// them all, so neither the handing out (a handler called, a reference to shared text taken)
+// nor the scanning is broken up by the other.
+class TCaptionSource {
+public:
+    virtual void Captions(std::span<const PVirtualNode> Nodes, QString* Into) = 0;
+
+protected:
+    ~TCaptionSource() = default;
+};
 
 class TTreeSearch {
 public:
-    using TCaptionOf = std::function<QString(PVirtualNode Node)>;
-    TTreeSearch(const TNodeStore& Store, TCaptionOf CaptionOf);
+    TTreeSearch(const TNodeStore& Store, TCaptionSource& Captions);
 
     // A new search: its first match is the first node at or after From (nullptr: the first
     // node) that matches, wrapping at the end; the count starts over. An empty Match ends
@@ -69,7 +80,7 @@ private:
     void Seek(TSeek Kind, PVirtualNode From);
     void Found(PVirtualNode Node);
     void RestartCount();
-    bool Matches(PVirtualNode Node) const { return FMatch.FoundIn(FCaptionOf(Node)); }
+    bool Matches(PVirtualNode Node);
     PVirtualNode First() const { return FStore.FirstChild(FStore.Root()); }
     PVirtualNode Last() const;
     // The neighbours in pre-order, wrapping at the ends (which sets FSeekWrapped).
@@ -77,7 +88,7 @@ private:
     PVirtualNode Before(const TVirtualNode* Node);
 
     const TNodeStore& FStore;  // not owned: the nodes searched
-    TCaptionOf FCaptionOf;
+    TCaptionSource& FCaptions;  // not owned
     TCaptionMatch FMatch;
     PVirtualNode FOrigin = nullptr;   // not owned: where the search started
     PVirtualNode FCurrent = nullptr;  // not owned: the current match
