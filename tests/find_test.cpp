@@ -88,7 +88,8 @@ TEST(CaptionMatch, FindsTextAnywhereByQtsComparison)
 TEST(CaptionMatch, AgreesWithTryingEveryStart)
 {
     const char16_t Alphabet[] = {u'a', u'A', u'b', u'B', u'k', u'K', 0x212A /* Kelvin */, 0x03C3, 0x03A3, 0x03C2 /* sigmas */,
-                                 0x00DF, 0x1E9E /* sharp s */, 0xD801, 0xDC00, 0xDC28 /* surrogates */, 0x0301, u'.'};
+                                 0x00DF, 0x1E9E /* sharp s */, 0x03B8, 0x0398, 0x03D1, 0x03F4 /* thetas */,
+                                 0xD801, 0xDC00, 0xDC28 /* surrogates */, 0x0301, u'.'};
     const auto Plain = [](QStringView Caption, const QString& Text, Qt::CaseSensitivity Case, qsizetype From) -> qsizetype {
         for (qsizetype At = From; At + Text.size() <= Caption.size(); ++At) {
             const qsizetype End = At + Text.size();
@@ -130,7 +131,7 @@ TEST(CaptionMatch, AgreesWithTryingEveryStart)
         ASSERT_EQ(Match.FoundAmong(std::span(Captions).first(Run)), Run == 64 ? Expected : Expected & ((std::uint64_t(1) << Run) - 1))
             << Query.toStdString() << " / " << int(Case);
     }
-    EXPECT_GT(Found, 1000);  // the rounds did test matches
+    EXPECT_GT(Found, 1000) << "the rounds hardly tested matches";
 }
 
 // A search over a TCaptionTree, told of the tree's changes as the tree's own find is.

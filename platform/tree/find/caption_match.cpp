@@ -7,6 +7,7 @@
 #include <bit>
 #include <bitset>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -18,27 +19,52 @@
 namespace {
 
 // The code units that compare equal to one unit of the text, as a scan eight units at a time
-// tests them: its Kind is how many units it lists (1, 2 or 4, each held eight times: a row for
-// the eight lanes), or Surrogates, or 0 for too many to list (no unit folds together with more
-// than three others).
+// tests them: a unit U is in the class when (U | Or[i]) == Value[i] for one of its Size
+// entries. An entry holds one unit (Or 0), or two that differ in one bit (as most case pairs
+// do), or the surrogates (0xD800-0xDFFF: Or 0x7FF); each entry's values are held eight times,
+// once for each lane. Size is 1, 2 or 4 (a third entry is padded with the first), or 0 when
+// the class has too many entries to test this way.
 struct TUnitClass {
-    static constexpr int MaxUnits = 4;
-    static constexpr int Surrogates = 8;
-    int Kind = 0;
-    alignas(16) char16_t Rows[MaxUnits][8] = {};
+    static constexpr int MaxSize = 4;
+    int Size = 0;
+    alignas(16) char16_t Or[MaxSize][8] = {};
+    alignas(16) char16_t Value[MaxSize][8] = {};
 
-    void Add(char16_t Unit)
+    static TUnitClass Surrogates() { return Of({{0x07FF, 0xDFFF}}); }
+    // Units: the class's units, in ascending order.
+    static TUnitClass Listing(const std::vector<char16_t>& Units)
     {
-        if (Kind >= 0 && Kind < MaxUnits)
-            std::fill(std::begin(Rows[Kind]), std::end(Rows[Kind]), Unit);
-        Kind = Kind >= 0 && Kind < MaxUnits ? Kind + 1 : -1;
+        std::vector<std::pair<char16_t, char16_t>> Entries;
+        std::vector<bool> Taken(Units.size());
+        for (std::size_t i = 0; i < Units.size(); ++i) {
+            if (Taken[i])
+                continue;
+            char16_t Bit = 0;
+            for (std::size_t j = i + 1; j < Units.size() && !Bit; ++j)
+                if (!Taken[j] && std::has_single_bit(unsigned(Units[i] ^ Units[j]))) {
+                    Bit = char16_t(Units[i] ^ Units[j]);
+                    Taken[j] = true;
+                }
+            Entries.emplace_back(Bit, char16_t(Units[i] | Bit));
+        }
+        return Entries.size() <= MaxSize ? Of(Entries) : TUnitClass();
     }
-    // The scans come for 1, 2 and 4 units: a third is padded with the first.
-    void Settle()
+
+private:
+    static TUnitClass Of(const std::vector<std::pair<char16_t, char16_t>>& Entries)
     {
-        if (Kind == 3)
-            std::copy(std::begin(Rows[0]), std::end(Rows[0]), Rows[3]);
-        Kind = Kind < 0 ? 0 : Kind == 3 ? 4 : Kind;
+        TUnitClass Class;
+        for (const auto& [EntryOr, EntryValue] : Entries) {
+            std::fill(std::begin(Class.Or[Class.Size]), std::end(Class.Or[Class.Size]), EntryOr);
+            std::fill(std::begin(Class.Value[Class.Size]), std::end(Class.Value[Class.Size]), EntryValue);
+            ++Class.Size;
+        }
+        if (Class.Size == 3) {
+            std::copy(std::begin(Class.Or[0]), std::end(Class.Or[0]), Class.Or[3]);
+            std::copy(std::begin(Class.Value[0]), std::end(Class.Value[0]), Class.Value[3]);
+            Class.Size = 4;
+        }
+        return Class;
     }
 };
 
@@ -46,7 +72,7 @@ struct TUnitClass {
 
 struct TCaptionMatch::TFilter {
     std::bitset<0x10000> First;          // the first unit's class, for the scans a unit at a time
-    TUnitClass FirstClass, SecondClass;  // SecondClass.Kind is 0 for a text of one unit
+    TUnitClass FirstClass, SecondClass;  // SecondClass.Size is 0 for a text of one unit
     qsizetype (TCaptionMatch::*One)(QStringView Caption, qsizetype From) const = &TCaptionMatch::IndexFrom;
     std::uint64_t (TCaptionMatch::*Among)(std::span<const QString> Captions) const = &TCaptionMatch::AmongFrom;
 };
@@ -63,20 +89,19 @@ std::shared_ptr<const TCaptionMatch::TFilter> TCaptionMatch::MakeFilter(QStringV
     auto Filter = std::make_shared<TFilter>();
     TUnitClass* const Classes[2] = {&Filter->FirstClass, &Filter->SecondClass};
     const qsizetype Classified = std::min<qsizetype>(Text.size(), 2);
+    std::vector<char16_t> Units[2];
     QChar Folded[2];
     bool ByFolding[2] = {false, false};
     for (qsizetype i = 0; i < Classified; ++i) {
         const QChar Unit = Text[i];
         if (Unit.isSurrogate()) {
             // Half of a pair: a pair's case is its code point's, so any pair may match.
-            Classes[i]->Kind = TUnitClass::Surrogates;
+            *Classes[i] = TUnitClass::Surrogates();
             if (i == 0)
                 for (char16_t U = 0xD800; U <= 0xDFFF; ++U)
                     Filter->First.set(U);
         } else if (Case == Qt::CaseSensitive) {
-            Classes[i]->Add(Unit.unicode());
-            if (i == 0)
-                Filter->First.set(Unit.unicode());
+            Units[i] = {Unit.unicode()};
         } else {
             Folded[i] = Unit.toCaseFolded();
             ByFolding[i] = true;
@@ -86,35 +111,31 @@ std::shared_ptr<const TCaptionMatch::TFilter> TCaptionMatch::MakeFilter(QStringV
         for (char32_t U = 0; U < 0x10000; ++U) {
             const QChar Fold = QChar(char16_t(U)).toCaseFolded();
             for (int i = 0; i < 2; ++i)
-                if (ByFolding[i] && Fold == Folded[i]) {
-                    Classes[i]->Add(char16_t(U));
-                    if (i == 0)
-                        Filter->First.set(U);
-                }
+                if (ByFolding[i] && Fold == Folded[i])
+                    Units[i].push_back(char16_t(U));
         }
-    for (TUnitClass* Class : Classes)
-        if (Class->Kind != TUnitClass::Surrogates)
-            Class->Settle();
+    for (int i = 0; i < 2; ++i)
+        if (!Units[i].empty())
+            *Classes[i] = TUnitClass::Listing(Units[i]);
+    for (const char16_t U : Units[0])
+        Filter->First.set(U);
 #if LISTTREE_FIND_SSE2
     using TOne = qsizetype (TCaptionMatch::*)(QStringView, qsizetype) const;
     using TAmong = std::uint64_t (TCaptionMatch::*)(std::span<const QString>) const;
-    constexpr int S = TUnitClass::Surrogates;
-    // [first class: 1, 2, 4 units, the surrogates][second: untested, 1, 2, 4, the surrogates]
-    static constexpr TOne Ones[4][5] = {
-        {&TCaptionMatch::ScanOne<1, 0>, &TCaptionMatch::ScanOne<1, 1>, &TCaptionMatch::ScanOne<1, 2>, &TCaptionMatch::ScanOne<1, 4>, &TCaptionMatch::ScanOne<1, S>},
-        {&TCaptionMatch::ScanOne<2, 0>, &TCaptionMatch::ScanOne<2, 1>, &TCaptionMatch::ScanOne<2, 2>, &TCaptionMatch::ScanOne<2, 4>, &TCaptionMatch::ScanOne<2, S>},
-        {&TCaptionMatch::ScanOne<4, 0>, &TCaptionMatch::ScanOne<4, 1>, &TCaptionMatch::ScanOne<4, 2>, &TCaptionMatch::ScanOne<4, 4>, &TCaptionMatch::ScanOne<4, S>},
-        {&TCaptionMatch::ScanOne<S, 0>, &TCaptionMatch::ScanOne<S, 1>, &TCaptionMatch::ScanOne<S, 2>, &TCaptionMatch::ScanOne<S, 4>, &TCaptionMatch::ScanOne<S, S>},
+    // [first class: 1, 2, 4 entries][second: untested, 1, 2, 4 entries]
+    static constexpr TOne Ones[3][4] = {
+        {&TCaptionMatch::ScanOne<1, 0>, &TCaptionMatch::ScanOne<1, 1>, &TCaptionMatch::ScanOne<1, 2>, &TCaptionMatch::ScanOne<1, 4>},
+        {&TCaptionMatch::ScanOne<2, 0>, &TCaptionMatch::ScanOne<2, 1>, &TCaptionMatch::ScanOne<2, 2>, &TCaptionMatch::ScanOne<2, 4>},
+        {&TCaptionMatch::ScanOne<4, 0>, &TCaptionMatch::ScanOne<4, 1>, &TCaptionMatch::ScanOne<4, 2>, &TCaptionMatch::ScanOne<4, 4>},
     };
-    static constexpr TAmong Amongs[4][5] = {
-        {&TCaptionMatch::ScanAmong<1, 0>, &TCaptionMatch::ScanAmong<1, 1>, &TCaptionMatch::ScanAmong<1, 2>, &TCaptionMatch::ScanAmong<1, 4>, &TCaptionMatch::ScanAmong<1, S>},
-        {&TCaptionMatch::ScanAmong<2, 0>, &TCaptionMatch::ScanAmong<2, 1>, &TCaptionMatch::ScanAmong<2, 2>, &TCaptionMatch::ScanAmong<2, 4>, &TCaptionMatch::ScanAmong<2, S>},
-        {&TCaptionMatch::ScanAmong<4, 0>, &TCaptionMatch::ScanAmong<4, 1>, &TCaptionMatch::ScanAmong<4, 2>, &TCaptionMatch::ScanAmong<4, 4>, &TCaptionMatch::ScanAmong<4, S>},
-        {&TCaptionMatch::ScanAmong<S, 0>, &TCaptionMatch::ScanAmong<S, 1>, &TCaptionMatch::ScanAmong<S, 2>, &TCaptionMatch::ScanAmong<S, 4>, &TCaptionMatch::ScanAmong<S, S>},
+    static constexpr TAmong Amongs[3][4] = {
+        {&TCaptionMatch::ScanAmong<1, 0>, &TCaptionMatch::ScanAmong<1, 1>, &TCaptionMatch::ScanAmong<1, 2>, &TCaptionMatch::ScanAmong<1, 4>},
+        {&TCaptionMatch::ScanAmong<2, 0>, &TCaptionMatch::ScanAmong<2, 1>, &TCaptionMatch::ScanAmong<2, 2>, &TCaptionMatch::ScanAmong<2, 4>},
+        {&TCaptionMatch::ScanAmong<4, 0>, &TCaptionMatch::ScanAmong<4, 1>, &TCaptionMatch::ScanAmong<4, 2>, &TCaptionMatch::ScanAmong<4, 4>},
     };
-    const auto Row = [](int Kind) { return Kind == S ? 3 : Kind == 4 ? 2 : Kind - 1; };
-    if (const int First = Filter->FirstClass.Kind) {
-        const int Second = Filter->SecondClass.Kind ? Row(Filter->SecondClass.Kind) + 1 : 0;
+    const auto Row = [](int Size) { return Size == 4 ? 2 : Size - 1; };
+    if (const int First = Filter->FirstClass.Size) {
+        const int Second = Filter->SecondClass.Size ? Row(Filter->SecondClass.Size) + 1 : 0;
         Filter->One = Ones[Row(First)][Second];
         Filter->Among = Amongs[Row(First)][Second];
     }
@@ -160,38 +181,34 @@ std::uint64_t TCaptionMatch::AmongFrom(std::span<const QString> Captions) const
 #if LISTTREE_FIND_SSE2
 namespace {
 
-// The lanes of Units (eight code units) that Class holds, all ones where it does; Kind is the
+// The lanes of Units (eight code units) that Class holds, all ones where it does; Size is the
 // class's, as its scan was chosen for.
-template <int Kind>
+template <int Size>
 inline __m128i InClass(__m128i Units, const TUnitClass& Class)
 {
-    if constexpr (Kind == TUnitClass::Surrogates) {
-        return _mm_cmpeq_epi16(_mm_and_si128(Units, _mm_set1_epi16(short(0xF800))), _mm_set1_epi16(short(0xD800)));
-    } else {
-        const auto Row = [&](int i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(Class.Rows[i])); };
-        __m128i In = _mm_cmpeq_epi16(Units, Row(0));
-        for (int i = 1; i < Kind; ++i)
-            In = _mm_or_si128(In, _mm_cmpeq_epi16(Units, Row(i)));
-        return In;
-    }
+    const auto Row = [](const char16_t* Row) { return _mm_load_si128(reinterpret_cast<const __m128i*>(Row)); };
+    __m128i In = _mm_cmpeq_epi16(_mm_or_si128(Units, Row(Class.Or[0])), Row(Class.Value[0]));
+    for (int i = 1; i < Size; ++i)
+        In = _mm_or_si128(In, _mm_cmpeq_epi16(_mm_or_si128(Units, Row(Class.Or[i])), Row(Class.Value[i])));
+    return In;
 }
 
 // A step reads the units of its eight starts, and the one after them for the second test.
-template <int SecondKind>
-constexpr qsizetype Reach = SecondKind ? 9 : 8;
+template <int SecondSize>
+constexpr qsizetype Reach = SecondSize ? 9 : 8;
 
 // The first start from From on whose Length units MatchesAt takes, or -1: eight starts a step,
 // those whose first unit (and second, when tested) can be the text's going to MatchesAt in
 // order. The last step ends where the units end, so it may overlap the one before; the starts
 // tested already are left out of it. Needs Size - From >= Reach.
-template <int FirstKind, int SecondKind, typename TMatchesAt>
+template <int FirstSize, int SecondSize, typename TMatchesAt>
 inline qsizetype ScanUnits(const char16_t* Units, qsizetype Size, qsizetype From, qsizetype Length,
                            const TUnitClass& First, const TUnitClass& Second, TMatchesAt&& MatchesAt)
 {
     const auto Candidates = [&](qsizetype At) {
-        __m128i Hits = InClass<FirstKind>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Units + At)), First);
-        if constexpr (SecondKind > 0)
-            Hits = _mm_and_si128(Hits, InClass<SecondKind>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Units + At + 1)), Second));
+        __m128i Hits = InClass<FirstSize>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Units + At)), First);
+        if constexpr (SecondSize > 0)
+            Hits = _mm_and_si128(Hits, InClass<SecondSize>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Units + At + 1)), Second));
         return unsigned(_mm_movemask_epi8(Hits));  // two bits a lane
     };
     constexpr qsizetype NoneHere = -1, NoneLeft = -2;
@@ -205,7 +222,7 @@ inline qsizetype ScanUnits(const char16_t* Units, qsizetype Size, qsizetype From
         }
         return NoneHere;
     };
-    const qsizetype LastStep = Size - Reach<SecondKind>;
+    const qsizetype LastStep = Size - Reach<SecondSize>;
     qsizetype At = From;
     for (; At < LastStep; At += 8)
         if (const unsigned Bits = Candidates(At)) {
@@ -218,16 +235,16 @@ inline qsizetype ScanUnits(const char16_t* Units, qsizetype Size, qsizetype From
 
 }  // namespace
 
-template <int FirstKind, int SecondKind>
+template <int FirstSize, int SecondSize>
 qsizetype TCaptionMatch::ScanOne(QStringView Caption, qsizetype From) const
 {
-    if (Caption.size() - From < Reach<SecondKind>)
+    if (Caption.size() - From < Reach<SecondSize>)
         return IndexFrom(Caption, From);
-    return ScanUnits<FirstKind, SecondKind>(Caption.utf16(), Caption.size(), From, FText.size(), FFilter->FirstClass,
+    return ScanUnits<FirstSize, SecondSize>(Caption.utf16(), Caption.size(), From, FText.size(), FFilter->FirstClass,
                                             FFilter->SecondClass, [&](qsizetype At) { return MatchesAt(Caption, At); });
 }
 
-template <int FirstKind, int SecondKind>
+template <int FirstSize, int SecondSize>
 std::uint64_t TCaptionMatch::ScanAmong(std::span<const QString> Captions) const
 {
     const TFilter& Filter = *FFilter;
@@ -235,9 +252,9 @@ std::uint64_t TCaptionMatch::ScanAmong(std::span<const QString> Captions) const
     std::uint64_t Found = 0;
     for (std::size_t i = 0; i < Captions.size(); ++i) {
         const QStringView Caption = Captions[i];
-        const qsizetype At = Caption.size() < Reach<SecondKind>
+        const qsizetype At = Caption.size() < Reach<SecondSize>
                                  ? IndexFrom(Caption, 0)
-                                 : ScanUnits<FirstKind, SecondKind>(Caption.utf16(), Caption.size(), 0, Length, Filter.FirstClass,
+                                 : ScanUnits<FirstSize, SecondSize>(Caption.utf16(), Caption.size(), 0, Length, Filter.FirstClass,
                                                                     Filter.SecondClass, [&](qsizetype Start) { return MatchesAt(Caption, Start); });
         Found |= std::uint64_t(At >= 0) << i;
     }

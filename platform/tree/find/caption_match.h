@@ -44,10 +44,10 @@ private:
     struct TFilter;
     static std::shared_ptr<const TFilter> MakeFilter(QStringView Text, Qt::CaseSensitivity Case);
     // The scans of one caption and of a run of them, made for a filter whose first and second
-    // units' classes are of the kinds given (see caption_match.cpp).
-    template <int FirstKind, int SecondKind>
+    // units' classes have the sizes given (see caption_match.cpp).
+    template <int FirstSize, int SecondSize>
     qsizetype ScanOne(QStringView Caption, qsizetype From) const;
-    template <int FirstKind, int SecondKind>
+    template <int FirstSize, int SecondSize>
     std::uint64_t ScanAmong(std::span<const QString> Captions) const;
 
     // The same, testing the candidates a unit at a time: for captions too short for a step,
