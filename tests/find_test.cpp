@@ -282,6 +282,50 @@ TEST(TreeSearch, ATreeChangedDuringACountRestartsItAndNoRemovedNodeIsRead)
     EXPECT_EQ(T.State(), "- 0/0");
 }
 
+// After a count that found the nodes in the pool's slots in pre-order, the next counts read the
+// slots in turn; a move, a delete or an add (made with or without a search under way) makes
+// them follow the links again, and every count agrees with pre-order.
+TEST(TreeSearch, CountsAfterChangesThatReorderThePoolFollowPreOrder)
+{
+    const TCaptionMatch Hit("hit", Qt::CaseInsensitive);
+    const auto CountIn = [&](TSearchedTree& T, const char* From) {
+        T.Search.Start(Hit, T.Tree.Find(From));
+        T.Finish();
+        return T.State();
+    };
+    TSearchedTree T("hit1,a[hit2,b[hit3]],hit4,c");
+    const auto Count = [&](const char* From) { return CountIn(T, From); };
+    EXPECT_EQ(Count("hit3"), "hit3 3/4");
+    EXPECT_EQ(Count("b"), "hit3 3/4");  // the second count, by slots
+    // hit4 moves in front of hit2: its slot stays last.
+    T.Tree.MoveNode(T.Tree.Find("hit4"), T.Tree.Find("a"), T.Tree.Find("hit2"));
+    EXPECT_EQ(TreeText(T.Tree), "hit1,a[hit4,hit2,b[hit3]],c");
+    EXPECT_EQ(Count("hit2"), "hit2 3/4");
+    EXPECT_EQ(Count("hit3"), "hit3 4/4");
+    // Changes while no search runs: the same number of nodes, the first in its slot.
+    T.Search.Start(TCaptionMatch(), nullptr);
+    T.Tree.MoveNode(T.Tree.Find("hit4"), nullptr, T.Tree.Find("c"));
+    EXPECT_EQ(Count("hit2"), "hit2 2/4");
+    EXPECT_EQ(Count("c"), "hit1 1/4");
+    T.Search.Start(TCaptionMatch(), nullptr);
+    T.Tree.MoveNode(T.Tree.Find("c"), T.Tree.Find("a"), T.Tree.Find("hit2"));
+    EXPECT_EQ(TreeText(T.Tree), "hit1,a[c,hit2,b[hit3]],hit4");
+    EXPECT_EQ(Count("c"), "hit2 2/4");
+    // A freed slot taken again by a node added last.
+    T.Tree.DeleteNode(T.Tree.Find("hit1"));
+    T.Tree.Add(nullptr, "hit5");
+    EXPECT_EQ(Count("hit4"), "hit4 3/4");
+    EXPECT_EQ(Count("a"), "hit2 1/4");
+    // A node added inside an update bracket, not announced yet.
+    TSearchedTree U("hit1,hit2");
+    EXPECT_EQ(CountIn(U, "hit2"), "hit2 2/2");
+    EXPECT_EQ(CountIn(U, "hit2"), "hit2 2/2");
+    U.Tree.BeginUpdate();
+    U.Tree.Add(nullptr, "hit3");
+    EXPECT_EQ(CountIn(U, "hit2"), "hit2 2/3");
+    U.Tree.EndUpdate();
+}
+
 TEST(TreeSearch, PrecedesIsPreOrder)
 {
     TSearchedTree T("a[b[c,d[e]],f],g[h],i");
@@ -382,6 +426,28 @@ TEST(FindBar, CtrlFTypingEnterShiftEnterF3AndEscAsAUserUsesThem)
     EXPECT_EQ(Tree.FocusText(), "needle b");
     QTest::keyClick(&Tree, Qt::Key_Down);
     EXPECT_EQ(Tree.FocusText(), "needle c");
+}
+
+TEST(FindBar, AMoveWhileTheFieldIsEmptyCountsInItsNewOrder)
+{
+    TFindTree Tree("a,hit1,hit2");
+    Tree.SetFocusedNode(Tree.Find("a"));
+    QTest::keyClick(&Tree, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(Tree.Bar().Field(), "hit");
+    Tree.Settle();
+    EXPECT_EQ(Tree.Count(), "1 of 2");
+    Tree.Bar().Field()->clear();
+    Tree.Settle();
+    // Still three nodes, the first in its slot; hit2 now comes first in pre-order.
+    Tree.MoveNode(Tree.Find("hit2"), nullptr, Tree.Find("hit1"));
+    QTest::keyClicks(Tree.Bar().Field(), "hit");
+    Tree.Settle();
+    EXPECT_EQ(Tree.FocusText(), "hit2");
+    EXPECT_EQ(Tree.Count(), "1 of 2");
+    QTest::keyClick(Tree.Bar().Field(), Qt::Key_Return);
+    Tree.Settle();
+    EXPECT_EQ(Tree.FocusText(), "hit1");
+    EXPECT_EQ(Tree.Count(), "2 of 2");
 }
 
 TEST(FindBar, AFarMatchIsCentredANearOneScrollsOnlyIntoView)

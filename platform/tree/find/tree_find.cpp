@@ -110,9 +110,9 @@ void TTreeFind::ForgetNodesUnder(const TVirtualNode* Top)
 
 void TTreeFind::TreeChanged()
 {
-    if (FRevealing || FSearch.Match().IsEmpty())
+    if (FRevealing)
         return;
-    FSearch.TreeChanged();
+    FSearch.TreeChanged();  // without a search too: it forgets where the nodes lie
     Schedule();
 }
 

@@ -90,13 +90,9 @@ bool TTreeSearch::Run(std::size_t Nodes)
         }
         FSeekAt = FSeekKind == TSeek::Previous ? Before(FSeekAt) : After(FSeekAt);
     }
-    const TVirtualNode* const Root = FStore.Root();
     while (FCountAt && Nodes > 0) {
         PVirtualNode Seen[Batch];
-        std::size_t Size = 0;
-        PVirtualNode Next = FCountAt;
-        for (; Next && Size < Batch && Size < Nodes; Next = FStore.NextInSubtree(Next, Root))
-            Seen[Size++] = Next;
+        const std::size_t Size = Gather(Seen, std::min(Batch, Nodes));
         QString Captions[Batch];
         FCaptions.Captions({Seen, Size}, Captions);
         const std::uint64_t Found = FMatch.FoundAmong({Captions, Size});
@@ -110,10 +106,44 @@ bool TTreeSearch::Run(std::size_t Nodes)
             const std::uint64_t Before = Upto + 1 >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << (Upto + 1)) - 1;
             FUpToCurrent += std::uint64_t(std::popcount(Found & Before));
         }
-        FCountAt = Next;
         Nodes -= Size;
     }
     return Busy();
+}
+
+std::size_t TTreeSearch::Gather(PVirtualNode* Seen, std::size_t Room)
+{
+    std::size_t Size = 0;
+    if (FCountByRun) {
+        Size = std::min(Room, FRunSize - FCountDone);
+        for (std::size_t i = 0; i < Size; ++i)
+            Seen[i] = FStore.At(FCountSlot + TNodeIndex(i));
+        FCountSlot += TNodeIndex(Size);
+        FCountDone += Size;
+        FCountAt = FCountDone < FRunSize ? FStore.At(FCountSlot) : nullptr;
+        return Size;
+    }
+    PVirtualNode Node = FCountAt;
+    TNodeIndex Slot = FCountSlot;
+    while (Node && Size < Room) {
+        Seen[Size++] = Node;
+        // NextInSubtree, keeping the slot: the first child, or the next sibling of the node or
+        // of its nearest ancestor that has one.
+        TNodeIndex Next = Node->FirstChild;
+        for (const TVirtualNode* Up = Node; !Next && !FStore.IsRoot(Up); Up = FStore.Parent(Up))
+            Next = Up->NextSibling;
+        FCountInRun = FCountInRun && (!Next || Next == Slot + 1);
+        Slot = Next;
+        Node = FStore.At(Next);
+    }
+    FCountAt = Node;
+    FCountSlot = Slot;
+    FCountDone += Size;
+    if (!Node && FCountInRun) {
+        FRunFirst = FStore.SlotOf(First());
+        FRunSize = FCountDone;
+    }
+    return Size;
 }
 
 // Where the new match stands among those counted: the count has seen it, or it has not.
@@ -142,6 +172,11 @@ void TTreeSearch::Found(PVirtualNode Node)
 void TTreeSearch::RestartCount()
 {
     FCountAt = FMatch.IsEmpty() ? nullptr : First();
+    FCountSlot = FCountAt ? FStore.SlotOf(FCountAt) : 0;
+    FCountDone = 0;
+    FCountInRun = true;
+    // The run holds every node (none is detached, or was added unannounced) from the first on.
+    FCountByRun = FCountAt && FRunFirst == FCountSlot && FRunSize == FStore.Count();
     FCountStarted = !FMatch.IsEmpty();
     FTotal = FUpToCurrent = 0;
     FCurrentSeen = false;
@@ -163,6 +198,7 @@ TTreeSearch::TCount TTreeSearch::Count() const
 
 void TTreeSearch::ForgetNodesUnder(const TVirtualNode* Top)
 {
+    FRunFirst = 0;
     if (FMatch.IsEmpty())
         return;
     // What follows the subtree in pre-order stays where it is.
@@ -191,6 +227,7 @@ void TTreeSearch::ForgetNodesUnder(const TVirtualNode* Top)
 
 void TTreeSearch::TreeChanged()
 {
+    FRunFirst = 0;
     if (FMatch.IsEmpty())
         return;
     if (!FOrigin)
