@@ -4,6 +4,7 @@
 #include "platform/tree/find/caption_match.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <bitset>
 #include <utility>
@@ -107,13 +108,34 @@ std::shared_ptr<const TCaptionMatch::TFilter> TCaptionMatch::MakeFilter(QStringV
             ByFolding[i] = true;
         }
     }
-    if (ByFolding[0] || ByFolding[1])
+    // Finding the units that fold alike takes a pass over all of them (a quarter of a
+    // millisecond); a search typed a key at a time asks for the same few again and again.
+    struct TFoldedUnits {
+        QChar Folded;
+        std::vector<char16_t> Units;
+    };
+    thread_local std::array<TFoldedUnits, 4> Known;
+    thread_local std::size_t NextKnown = 0;
+    for (int i = 0; i < 2; ++i)
+        if (ByFolding[i])
+            for (const TFoldedUnits& Entry : Known)
+                if (!Entry.Units.empty() && Entry.Folded == Folded[i]) {
+                    Units[i] = Entry.Units;
+                    ByFolding[i] = false;
+                }
+    if (ByFolding[0] || ByFolding[1]) {
         for (char32_t U = 0; U < 0x10000; ++U) {
             const QChar Fold = QChar(char16_t(U)).toCaseFolded();
             for (int i = 0; i < 2; ++i)
                 if (ByFolding[i] && Fold == Folded[i])
                     Units[i].push_back(char16_t(U));
         }
+        for (int i = 0; i < 2; ++i)
+            if (ByFolding[i] && !(i == 1 && ByFolding[0] && Folded[1] == Folded[0])) {
+                Known[NextKnown] = {Folded[i], Units[i]};
+                NextKnown = (NextKnown + 1) % Known.size();
+            }
+    }
     for (int i = 0; i < 2; ++i)
         if (!Units[i].empty())
             *Classes[i] = TUnitClass::Listing(Units[i]);
