@@ -244,6 +244,7 @@ void PrintTable(const std::map<std::string, TResult>& Results)
         const bool Target = What == "flat 16M";
         T.PairedAgainst(("find: the last line from the first, " + What).c_str(), Name, "seek ", Floor, "");
         T.Against(("find: full count, " + What).c_str(), Name, Floor, Target || What == "balanced 1M" ? "≤ 0.5 × floor" : "");
+        T.PairedAgainst(("find: the same, the first count after a change, " + What).c_str(), Name, "first count ", Floor, "");
         T.Counter(("find: worst gap between events while counting, " + What).c_str(), Name, "worst gap ms", "ms",
                   Target ? "< 50 ms" : "");
         T.Counter(("find: the same in CPU time, " + What).c_str(), Name, "worst gap cpu ms", "ms", Target ? "< 50 ms" : "");

@@ -1,7 +1,8 @@
 // Find on big trees, as a user drives it through the bar, its slices run by the event loop:
 // the seek to the last line, the full count with the longest wait an event had meanwhile (in
-// wall time, and in this thread's CPU time, which other work on the machine does not stretch)
-// and the memory it took, and type-ahead to the last row.
+// wall time, and in this thread's CPU time, which other work on the machine does not stretch),
+// the same count as the first after a change of the tree, the memory it took, and type-ahead
+// to the last row.
 #include "bench_benchmarks.h"
 #include "bench_support.h"
 
@@ -57,7 +58,7 @@ void FindSteps(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines,
     const QString LastCaption = Tree.Text(Last);
     const double Nodes = double(Tree.TotalCount());
 
-    TStopwatch Count(State), Seek(State, "seek "), Typed(State, "type-ahead ");
+    TStopwatch Count(State), Seek(State, "seek "), Typed(State, "type-ahead "), FirstCount(State, "first count ");
     double WorstGapMs = 0, WorstGapCpuMs = 0, PeakPerNode = 0, ClosedPerNode = 0;
     for (auto _ : State) {
         // The last line, from the first.
@@ -101,6 +102,15 @@ void FindSteps(benchmark::State& State, TOutlineShape Shape, std::int64_t Lines,
         Probe.stop();
         WorstGapMs = std::max(WorstGapMs, Worst);
         WorstGapCpuMs = std::max(WorstGapCpuMs, WorstCpu);
+
+        // The same count as the first after a change of the tree: the search has forgotten
+        // that the nodes lie in the pool in pre-order, and follows the links (and notes it).
+        Field.clear();
+        Find.TreeChanged();
+        FirstCount.Start();
+        Field.setText(QStringLiteral("ab"));
+        RunUntil([&] { return Find.Search().Count().Complete; });
+        FirstCount.Stop();
 
         // The same count again, untimed, for the memory it takes: from its first match on,
         // so the rows its ancestors' opening adds are not counted as the search's.

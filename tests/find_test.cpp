@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <random>
+#include <span>
+
 namespace {
 
 QString Units(std::initializer_list<char16_t> List) { return QString(reinterpret_cast<const QChar*>(std::data(List)), qsizetype(List.size())); }
@@ -57,14 +61,77 @@ TEST(CaptionMatch, FindsTextAnywhereByQtsComparison)
         {QString::fromUtf8("café"), QString::fromUtf8("cafe\xCC\x81"), Qt::CaseInsensitive, -1},
         {QString::fromUtf8("e\xCC\x81"), QString::fromUtf8("\xCC\x81"), Qt::CaseInsensitive, 1},
     };
+    // Captions are scanned eight units at a time, the last step overlapping the one before: each
+    // case again with the match in every lane of a step, and in a run of captions.
     for (const TCase& Case : Cases) {
         const TCaptionMatch Match(Case.Query, Case.Case);
-        EXPECT_EQ(Match.IndexIn(Case.Caption), Case.Expected)
-            << Case.Caption.toStdString() << " / " << Case.Query.toStdString() << " / " << int(Case.Case);
+        QStringList Padded;
+        for (int Before = 0; Before <= 17; ++Before)
+            for (int After = 0; After <= 9; ++After) {
+                const QString Caption = QString(Before, u'.') + Case.Caption + QString(After, u'.');
+                EXPECT_EQ(Match.IndexIn(Caption), Case.Expected < 0 ? -1 : Case.Expected + Before)
+                    << Caption.toStdString() << " / " << Case.Query.toStdString() << " / " << int(Case.Case);
+                Padded << Caption;
+            }
+        const std::uint64_t All = ~std::uint64_t(0);
+        for (qsizetype At = 0; At + 64 <= Padded.size(); At += 64)
+            EXPECT_EQ(Match.FoundAmong(std::span(Padded).subspan(At, 64)), Case.Expected < 0 ? 0 : All) << Case.Query.toStdString();
     }
     EXPECT_TRUE(TCaptionMatch("he", Qt::CaseInsensitive).Starts(u"Hello"));
     EXPECT_FALSE(TCaptionMatch("he", Qt::CaseInsensitive).Starts(u"The"));
     EXPECT_FALSE(TCaptionMatch(HighHalf, Qt::CaseInsensitive).Starts(Emoji.mid(1)));
+}
+
+// Against the plain definition (every start in turn, Qt's comparison, no pair cut in two), on
+// captions made of units that fold together, surrogate halves and marks: one caption at a time
+// from a few starts, and runs of them.
+TEST(CaptionMatch, AgreesWithTryingEveryStart)
+{
+    const char16_t Alphabet[] = {u'a', u'A', u'b', u'B', u'k', u'K', 0x212A /* Kelvin */, 0x03C3, 0x03A3, 0x03C2 /* sigmas */,
+                                 0x00DF, 0x1E9E /* sharp s */, 0x03B8, 0x0398, 0x03D1, 0x03F4 /* thetas */,
+                                 0xD801, 0xDC00, 0xDC28 /* surrogates */, 0x0301, u'.'};
+    const auto Plain = [](QStringView Caption, const QString& Text, Qt::CaseSensitivity Case, qsizetype From) -> qsizetype {
+        for (qsizetype At = From; At + Text.size() <= Caption.size(); ++At) {
+            const qsizetype End = At + Text.size();
+            const bool Cuts = (At > 0 && Caption[At].isLowSurrogate() && Caption[At - 1].isHighSurrogate()) ||
+                              (End < Caption.size() && Caption[End].isLowSurrogate() && Caption[End - 1].isHighSurrogate());
+            if (!Cuts && Caption.sliced(At, Text.size()).compare(Text, Case) == 0)
+                return At;
+        }
+        return -1;
+    };
+    std::mt19937 Random(7);
+    const auto Pick = [&](int Count) { return int(Random() % unsigned(Count)); };
+    const auto RandomText = [&](int Size) {
+        QString Text;
+        for (int i = 0; i < Size; ++i)
+            Text += QChar(Alphabet[Pick(int(std::size(Alphabet)))]);
+        return Text;
+    };
+    int Found = 0;
+    for (int Round = 0; Round < 200; ++Round) {
+        QStringList Captions;
+        for (int i = 0; i < 64; ++i)
+            Captions << RandomText(Pick(40));
+        // Half the queries are cut from a caption, so many are found.
+        const int Size = 1 + Pick(3);
+        const QString& Source = Captions[Pick(64)];
+        const QString Query = Source.size() >= Size && Pick(2) ? Source.mid(Pick(int(Source.size()) - Size + 1), Size) : RandomText(Size);
+        const Qt::CaseSensitivity Case = Pick(2) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        const TCaptionMatch Match(Query, Case);
+        std::uint64_t Expected = 0;
+        for (int i = 0; i < 64; ++i) {
+            const qsizetype From = Pick(8);
+            ASSERT_EQ(Match.IndexIn(Captions[i], From), Plain(Captions[i], Query, Case, From))
+                << Captions[i].toStdString() << " / " << Query.toStdString() << " / " << int(Case) << " from " << From;
+            Expected |= std::uint64_t(Plain(Captions[i], Query, Case, 0) >= 0) << i;
+        }
+        Found += std::popcount(Expected);
+        const std::size_t Run = 1 + std::size_t(Pick(64));  // runs shorter than the most
+        ASSERT_EQ(Match.FoundAmong(std::span(Captions).first(Run)), Run == 64 ? Expected : Expected & ((std::uint64_t(1) << Run) - 1))
+            << Query.toStdString() << " / " << int(Case);
+    }
+    EXPECT_GT(Found, 1000) << "the rounds hardly tested matches";
 }
 
 // A search over a TCaptionTree, told of the tree's changes as the tree's own find is.
@@ -90,7 +157,16 @@ public:
     }
 
     TCaptionTree Tree;
-    TTreeSearch Search{Tree.Store(), [this](PVirtualNode Node) { return Tree.Text(Node); }};
+    struct TCaptions final : TCaptionSource {
+        TCaptionTree& Tree;
+        explicit TCaptions(TCaptionTree& Tree) : Tree(Tree) {}
+        void Captions(std::span<const PVirtualNode> Nodes, QString* Into) override
+        {
+            for (const PVirtualNode Node : Nodes)
+                *Into++ = Tree.Text(Node);
+        }
+    } Captions{Tree};
+    TTreeSearch Search{Tree.Store(), Captions};
 };
 
 TEST(TreeSearch, SeeksInPreOrderFromTheStartWrapsAndCountsEveryNodeShownOrNot)
@@ -206,6 +282,50 @@ TEST(TreeSearch, ATreeChangedDuringACountRestartsItAndNoRemovedNodeIsRead)
     EXPECT_EQ(T.State(), "- 0/0");
 }
 
+// After a count that found the nodes in the pool's slots in pre-order, the next counts read the
+// slots in turn; a move, a delete or an add (made with or without a search under way) makes
+// them follow the links again, and every count agrees with pre-order.
+TEST(TreeSearch, CountsAfterChangesThatReorderThePoolFollowPreOrder)
+{
+    const TCaptionMatch Hit("hit", Qt::CaseInsensitive);
+    const auto CountIn = [&](TSearchedTree& T, const char* From) {
+        T.Search.Start(Hit, T.Tree.Find(From));
+        T.Finish();
+        return T.State();
+    };
+    TSearchedTree T("hit1,a[hit2,b[hit3]],hit4,c");
+    const auto Count = [&](const char* From) { return CountIn(T, From); };
+    EXPECT_EQ(Count("hit3"), "hit3 3/4");
+    EXPECT_EQ(Count("b"), "hit3 3/4");  // the second count, by slots
+    // hit4 moves in front of hit2: its slot stays last.
+    T.Tree.MoveNode(T.Tree.Find("hit4"), T.Tree.Find("a"), T.Tree.Find("hit2"));
+    EXPECT_EQ(TreeText(T.Tree), "hit1,a[hit4,hit2,b[hit3]],c");
+    EXPECT_EQ(Count("hit2"), "hit2 3/4");
+    EXPECT_EQ(Count("hit3"), "hit3 4/4");
+    // Changes while no search runs: the same number of nodes, the first in its slot.
+    T.Search.Start(TCaptionMatch(), nullptr);
+    T.Tree.MoveNode(T.Tree.Find("hit4"), nullptr, T.Tree.Find("c"));
+    EXPECT_EQ(Count("hit2"), "hit2 2/4");
+    EXPECT_EQ(Count("c"), "hit1 1/4");
+    T.Search.Start(TCaptionMatch(), nullptr);
+    T.Tree.MoveNode(T.Tree.Find("c"), T.Tree.Find("a"), T.Tree.Find("hit2"));
+    EXPECT_EQ(TreeText(T.Tree), "hit1,a[c,hit2,b[hit3]],hit4");
+    EXPECT_EQ(Count("c"), "hit2 2/4");
+    // A freed slot taken again by a node added last.
+    T.Tree.DeleteNode(T.Tree.Find("hit1"));
+    T.Tree.Add(nullptr, "hit5");
+    EXPECT_EQ(Count("hit4"), "hit4 3/4");
+    EXPECT_EQ(Count("a"), "hit2 1/4");
+    // A node added inside an update bracket, not announced yet.
+    TSearchedTree U("hit1,hit2");
+    EXPECT_EQ(CountIn(U, "hit2"), "hit2 2/2");
+    EXPECT_EQ(CountIn(U, "hit2"), "hit2 2/2");
+    U.Tree.BeginUpdate();
+    U.Tree.Add(nullptr, "hit3");
+    EXPECT_EQ(CountIn(U, "hit2"), "hit2 2/3");
+    U.Tree.EndUpdate();
+}
+
 TEST(TreeSearch, PrecedesIsPreOrder)
 {
     TSearchedTree T("a[b[c,d[e]],f],g[h],i");
@@ -306,6 +426,28 @@ TEST(FindBar, CtrlFTypingEnterShiftEnterF3AndEscAsAUserUsesThem)
     EXPECT_EQ(Tree.FocusText(), "needle b");
     QTest::keyClick(&Tree, Qt::Key_Down);
     EXPECT_EQ(Tree.FocusText(), "needle c");
+}
+
+TEST(FindBar, AMoveWhileTheFieldIsEmptyCountsInItsNewOrder)
+{
+    TFindTree Tree("a,hit1,hit2");
+    Tree.SetFocusedNode(Tree.Find("a"));
+    QTest::keyClick(&Tree, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(Tree.Bar().Field(), "hit");
+    Tree.Settle();
+    EXPECT_EQ(Tree.Count(), "1 of 2");
+    Tree.Bar().Field()->clear();
+    Tree.Settle();
+    // Still three nodes, the first in its slot; hit2 now comes first in pre-order.
+    Tree.MoveNode(Tree.Find("hit2"), nullptr, Tree.Find("hit1"));
+    QTest::keyClicks(Tree.Bar().Field(), "hit");
+    Tree.Settle();
+    EXPECT_EQ(Tree.FocusText(), "hit2");
+    EXPECT_EQ(Tree.Count(), "1 of 2");
+    QTest::keyClick(Tree.Bar().Field(), Qt::Key_Return);
+    Tree.Settle();
+    EXPECT_EQ(Tree.FocusText(), "hit1");
+    EXPECT_EQ(Tree.Count(), "2 of 2");
 }
 
 TEST(FindBar, AFarMatchIsCentredANearOneScrollsOnlyIntoView)

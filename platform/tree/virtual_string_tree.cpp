@@ -42,7 +42,11 @@ public:
     TFindHost(TVirtualStringTree& Tree, TTreeGeometry& Geometry) : FTree(Tree), FGeometry(Geometry) {}
 
     const TNodeStore& Nodes() const override { return FTree.FStore; }
-    QString Caption(PVirtualNode Node) override { return FTree.Text(Node); }
+    void Captions(std::span<const PVirtualNode> Nodes, QString* Into) override
+    {
+        for (const PVirtualNode Node : Nodes)
+            FTree.TextInto(Node, *Into++);
+    }
     PVirtualNode Focus() const override { return FTree.FFocused; }
     void RepaintRows() override { FTree.viewport()->update(); }
     QWidget& View() override { return FTree; }
@@ -217,13 +221,8 @@ void TVirtualStringTree::ForgetNodesUnder(PVirtualNode Top, TRemoval Removal)
 
 QString TVirtualStringTree::Text(PVirtualNode Node)
 {
-    if (!IsNode(Node))
-        return {};  // the root has no data for a handler to read
-    if (!Node->Initialized)
-        InitializeNode(Node);
     QString CellText;
-    if (OnGetText)
-        OnGetText(this, Node, -1, ttNormal, CellText);
+    TextInto(Node, CellText);
     return CellText;
 }
 

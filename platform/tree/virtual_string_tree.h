@@ -120,6 +120,17 @@ public:
 
     // The node's caption as the program tells it (OnGetText).
     QString Text(PVirtualNode Node) override;
+    // The same into CellText, which is empty: what OnGetText is handed. Find asks for every
+    // node's caption this way, into strings it keeps for the next nodes.
+    void TextInto(PVirtualNode Node, QString& CellText)
+    {
+        if (!IsNode(Node))
+            return;  // the root has no data for a handler to read
+        if (!Node->Initialized)
+            InitializeNode(Node);
+        if (OnGetText)
+            OnGetText(this, Node, -1, ttNormal, CellText);
+    }
     // The caption as rows and tooltips show it: laying text out costs time in proportion to
     // its length, so a caption longer than the display cap shows only its head.
     QString DisplayText(PVirtualNode Node) override;

@@ -23,7 +23,7 @@ constexpr char Finding[] = "Cannot find";
 }  // namespace
 
 TTreeFind::TTreeFind(TTreeFindHost& Host)
-    : FHost(Host), FSearch(Host.Nodes(), [&Host](PVirtualNode Node) { return Host.Caption(Node); })
+    : FHost(Host), FSearch(Host.Nodes(), Host)
 {
     FSlices.setSingleShot(true);
     FSlices.setInterval(0);
@@ -111,9 +111,9 @@ void TTreeFind::ForgetNodesUnder(const TVirtualNode* Top)
 
 void TTreeFind::TreeChanged()
 {
-    if (FRevealing || FSearch.Match().IsEmpty())
+    if (FRevealing)
         return;
-    FSearch.TreeChanged();
+    FSearch.TreeChanged();  // without a search too: it forgets where the nodes lie
     Schedule();
 }
 

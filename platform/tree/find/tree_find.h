@@ -15,12 +15,11 @@
 
 class QWidget;
 
-// What find needs of the tree it searches.
-class TTreeFindHost {
+// What find needs of the tree it searches; the captions are its TCaptionSource.
+class TTreeFindHost : public TCaptionSource {
 public:
     virtual ~TTreeFindHost() = default;
     virtual const TNodeStore& Nodes() const = 0;
-    virtual QString Caption(PVirtualNode Node) = 0;
     virtual PVirtualNode Focus() const = 0;
     // Opens Node's closed ancestors, focuses it and scrolls it into view (centred when it was
     // far from the viewport). Opening many nodes may send StructureChanged: it is not taken

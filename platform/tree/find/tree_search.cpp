@@ -1,11 +1,24 @@
 // TTreeSearch: a seek and a count that walk the store in pre-order, a slice at a time.
 #include "platform/tree/find/tree_search.h"
 
+#include <bit>
 #include <utility>
 
-TTreeSearch::TTreeSearch(const TNodeStore& Store, TCaptionOf CaptionOf)
-    : FStore(Store), FCaptionOf(std::move(CaptionOf))
+namespace {
+
+// The nodes whose captions are asked for at once: enough to set the scans apart from the
+// handler's calls, few enough to stay on the stack.
+constexpr std::size_t Batch = TCaptionMatch::MaxAmong;
+
+}  // namespace
+
+TTreeSearch::TTreeSearch(const TNodeStore& Store, TCaptionSource& Captions) : FStore(Store), FCaptions(Captions) {}
+
+bool TTreeSearch::Matches(PVirtualNode Node)
 {
+    QString Caption;
+    FCaptions.Captions({&Node, 1}, &Caption);
+    return FMatch.FoundIn(Caption);
 }
 
 void TTreeSearch::Start(TCaptionMatch Match, PVirtualNode From)
@@ -77,17 +90,60 @@ bool TTreeSearch::Run(std::size_t Nodes)
         }
         FSeekAt = FSeekKind == TSeek::Previous ? Before(FSeekAt) : After(FSeekAt);
     }
-    for (; FCountAt && Nodes > 0; --Nodes) {
-        if (Matches(FCountAt)) {
-            ++FTotal;
-            if (!FCurrentSeen)
-                ++FUpToCurrent;
+    while (FCountAt && Nodes > 0) {
+        PVirtualNode Seen[Batch];
+        const std::size_t Size = Gather(Seen, std::min(Batch, Nodes));
+        QString Captions[Batch];
+        FCaptions.Captions({Seen, Size}, Captions);
+        const std::uint64_t Found = FMatch.FoundAmong({Captions, Size});
+        FTotal += std::uint64_t(std::popcount(Found));
+        if (!FCurrentSeen) {
+            // Up to and including the current match, when it is among these nodes.
+            std::size_t Upto = 0;
+            while (Upto < Size && Seen[Upto] != FCurrent)
+                ++Upto;
+            FCurrentSeen = Upto < Size;
+            const std::uint64_t Before = Upto + 1 >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << (Upto + 1)) - 1;
+            FUpToCurrent += std::uint64_t(std::popcount(Found & Before));
         }
-        if (FCountAt == FCurrent)
-            FCurrentSeen = true;
-        FCountAt = FStore.NextInSubtree(FCountAt, FStore.Root());
+        Nodes -= Size;
     }
     return Busy();
+}
+
+std::size_t TTreeSearch::Gather(PVirtualNode* Seen, std::size_t Room)
+{
+    std::size_t Size = 0;
+    if (FCountByRun) {
+        Size = std::min(Room, FRunSize - FCountDone);
+        for (std::size_t i = 0; i < Size; ++i)
+            Seen[i] = FStore.At(FCountSlot + TNodeIndex(i));
+        FCountSlot += TNodeIndex(Size);
+        FCountDone += Size;
+        FCountAt = FCountDone < FRunSize ? FStore.At(FCountSlot) : nullptr;
+        return Size;
+    }
+    PVirtualNode Node = FCountAt;
+    TNodeIndex Slot = FCountSlot;
+    while (Node && Size < Room) {
+        Seen[Size++] = Node;
+        // NextInSubtree, keeping the slot: the first child, or the next sibling of the node or
+        // of its nearest ancestor that has one.
+        TNodeIndex Next = Node->FirstChild;
+        for (const TVirtualNode* Up = Node; !Next && !FStore.IsRoot(Up); Up = FStore.Parent(Up))
+            Next = Up->NextSibling;
+        FCountInRun = FCountInRun && (!Next || Next == Slot + 1);
+        Slot = Next;
+        Node = FStore.At(Next);
+    }
+    FCountAt = Node;
+    FCountSlot = Slot;
+    FCountDone += Size;
+    if (!Node && FCountInRun) {
+        FRunFirst = FStore.SlotOf(First());
+        FRunSize = FCountDone;
+    }
+    return Size;
 }
 
 // Where the new match stands among those counted: the count has seen it, or it has not.
@@ -116,6 +172,11 @@ void TTreeSearch::Found(PVirtualNode Node)
 void TTreeSearch::RestartCount()
 {
     FCountAt = FMatch.IsEmpty() ? nullptr : First();
+    FCountSlot = FCountAt ? FStore.SlotOf(FCountAt) : 0;
+    FCountDone = 0;
+    FCountInRun = true;
+    // The run holds every node (none is detached, or was added unannounced) from the first on.
+    FCountByRun = FCountAt && FRunFirst == FCountSlot && FRunSize == FStore.Count();
     FCountStarted = !FMatch.IsEmpty();
     FTotal = FUpToCurrent = 0;
     FCurrentSeen = false;
@@ -137,6 +198,7 @@ TTreeSearch::TCount TTreeSearch::Count() const
 
 void TTreeSearch::ForgetNodesUnder(const TVirtualNode* Top)
 {
+    FRunFirst = 0;
     if (FMatch.IsEmpty())
         return;
     // What follows the subtree in pre-order stays where it is.
@@ -165,6 +227,7 @@ void TTreeSearch::ForgetNodesUnder(const TVirtualNode* Top)
 
 void TTreeSearch::TreeChanged()
 {
+    FRunFirst = 0;
     if (FMatch.IsEmpty())
         return;
     if (!FOrigin)

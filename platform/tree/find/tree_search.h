@@ -5,9 +5,9 @@
 // one) and the count over the whole tree advance only inside Run, by as many nodes as it is
 // given, so a caller can spread them over slices of its event loop. The seek goes first; the
 // count runs once the seek is done. The state is a few nodes and numbers, whatever the tree's
-// size. The caller reports changes of the tree: ForgetNodesUnder before a subtree is removed
-// or moved (no node of it is read afterwards), TreeChanged after nodes were added, removed or
-// moved (the count starts over).
+// size. The caller reports changes of the tree, also while there is no search: ForgetNodesUnder
+// before a subtree is removed or moved (no node of it is read afterwards), TreeChanged after
+// nodes were added, removed or moved (the count starts over).
 #pragma once
 
 #include "platform/tree/find/caption_match.h"
@@ -17,12 +17,23 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <span>
+
+// Where a search reads the captions: Captions puts each node's caption into the string Into
+// holds for it, empty when asked. The search asks for a few dozen nodes at a time and then scans
+// them all, so neither the handing out (a handler called, a reference to shared text taken)
+// nor the scanning is broken up by the other.
+class TCaptionSource {
+public:
+    virtual void Captions(std::span<const PVirtualNode> Nodes, QString* Into) = 0;
+
+protected:
+    ~TCaptionSource() = default;
+};
 
 class TTreeSearch {
 public:
-    using TCaptionOf = std::function<QString(PVirtualNode Node)>;
-    TTreeSearch(const TNodeStore& Store, TCaptionOf CaptionOf);
+    TTreeSearch(const TNodeStore& Store, TCaptionSource& Captions);
 
     // A new search: its first match is the first node at or after From (nullptr: the first
     // node) that matches, wrapping at the end; the count starts over. An empty Match ends
@@ -69,7 +80,7 @@ private:
     void Seek(TSeek Kind, PVirtualNode From);
     void Found(PVirtualNode Node);
     void RestartCount();
-    bool Matches(PVirtualNode Node) const { return FMatch.FoundIn(FCaptionOf(Node)); }
+    bool Matches(PVirtualNode Node);
     PVirtualNode First() const { return FStore.FirstChild(FStore.Root()); }
     PVirtualNode Last() const;
     // The neighbours in pre-order, wrapping at the ends (which sets FSeekWrapped).
@@ -77,7 +88,7 @@ private:
     PVirtualNode Before(const TVirtualNode* Node);
 
     const TNodeStore& FStore;  // not owned: the nodes searched
-    TCaptionOf FCaptionOf;
+    TCaptionSource& FCaptions;  // not owned
     TCaptionMatch FMatch;
     PVirtualNode FOrigin = nullptr;   // not owned: where the search started
     PVirtualNode FCurrent = nullptr;  // not owned: the current match
@@ -90,8 +101,23 @@ private:
     std::size_t FSeekLeft = 0;
     bool FSeekWrapped = false;
 
+    // Gathers the count's next nodes, at most Room of them, into Seen: by links, or from the
+    // run of slots below. Returns how many.
+    std::size_t Gather(PVirtualNode* Seen, std::size_t Room);
+
+    // Where the nodes lie in the pool, when a count that followed the links found each node in
+    // the slot after the one before: then pre-order is slot order, and later counts read the
+    // slots one after another (a step of the pointer, without guessing at the tree's shape).
+    // Any change of the tree forgets it.
+    TNodeIndex FRunFirst = 0;  // the first node's slot; 0: not known
+    std::size_t FRunSize = 0;  // the nodes in the run
+
     // The count: every node before FCountAt (nullptr: all of them) has been seen.
     PVirtualNode FCountAt = nullptr;  // not owned
+    TNodeIndex FCountSlot = 0;         // FCountAt's slot
+    std::size_t FCountDone = 0;        // nodes seen
+    bool FCountByRun = false;          // it reads the run of slots
+    bool FCountInRun = false;          // following links, every step so far went to the next slot
     std::uint64_t FTotal = 0;         // matches seen
     std::uint64_t FUpToCurrent = 0;   // matches seen up to and including the current match
     bool FCurrentSeen = false;        // the count has passed the current match
