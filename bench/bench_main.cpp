@@ -189,8 +189,8 @@ void PrintTable(const std::map<std::string, TResult>& Results)
     TTable T(Results);
     PrintFaultCost(Results);
     T.Header();
-    T.Load("load, balanced 1M", "load/balanced/1000000", "≤ 2.0 × floor");
-    T.Load("load, flat 1M", "load/flat/1000000", "≤ 2.0 × floor");
+    T.Load("load, balanced 1M", "load/balanced/1000000", "≤ 1.5 × floor (cheap faults)");
+    T.Load("load, flat 1M", "load/flat/1000000", "≤ 1.5 × floor (cheap faults)");
     T.Load("load, badlines 1M (1% reported)", "load/badlines/1000000", "");
     T.Load("load, deep 5k", "load/deep/5000", "≤ 2.0 × floor");
     T.Load("load, deep 10k", "load/deep/10000", "≤ 2.0 × floor");
@@ -205,7 +205,8 @@ void PrintTable(const std::map<std::string, TResult>& Results)
     T.Counter("memory the shown window adds, flat 16M", "show_memory/flat/16000000", "B/node", "B/node", "≤ 1 B/node");
     T.Against("expand all and paint, balanced 1M", "expand_all/balanced/1000000", "floor/balanced/1000000", "≤ 0.5 × floor");
     T.Counter("memory expand all adds, balanced 1M", "expand_all/balanced/1000000", "new B/node", "B/node", "≤ 4 B/node");
-    T.Against("collapse all, balanced 1M", "collapse_all/balanced/1000000", "floor/balanced/1000000", "≤ 0.2 × floor");
+    T.Against("collapse all, balanced 1M", "collapse_all/balanced/1000000", "floor/balanced/1000000",
+              "≤ 0.2 × floor, ≤ expand all");
     T.Against("1M-level chain: expand all, End, paint", "chain_end/chain/1000000", "floor/balanced/1000000",
               "≤ 0.1 × floor of balanced 1M");
     for (const char* Shape : {"flat/16000000", "balanced/1000000", "chain/1000000", "flat/1000"}) {
@@ -224,8 +225,8 @@ void PrintTable(const std::map<std::string, TResult>& Results)
     T.Time("tick a leaf at depth 9 in it", "tick_leaf/rooted/1000000", "O(depth)");
     T.Time("tick top of a 20k chain", "tick/deep/20000", "");
     T.Time("tick the leaf of a 20k chain", "tick_leaf/deep/20000", "O(depth)");
-    T.Load("copy a 1M-node subtree (its node stream)", "copy/rooted/1000000", "");
-    T.Load("paste it back", "paste/rooted/1000000", "");
+    T.Load("copy a 1M-node subtree (its node stream)", "copy/rooted/1000000", "≤ 1.5 × floor");
+    T.Load("paste it back", "paste/rooted/1000000", "≤ 1.5 × floor");
     T.Sum("copy + paste", "copy/rooted/1000000", "paste/rooted/1000000", "≤ 3.0 × floor");
     T.Load("another program asking for its text (UTF-8)", "copy_text/rooted/1000000", "");
     T.Time("10k lines of text dropped above the first of 1M top-level rows", "drop_before/flat/1000000", "");
