@@ -67,6 +67,25 @@ TEST(NodeStore, ChildrenNameTheirParentAtAnyLevelAndAfterAClear)
     }
 }
 
+// A node data type set while the store holds no node, after PrepareChild made room for one of
+// the old size, takes slots of its own size: the room made for the old one goes.
+TEST(NodeStore, ADataTypeSetAfterATrialChunkGetsSlotsOfItsSize)
+{
+    struct TWide {
+        char Bytes[200] = {};
+    };
+    TNodeStore Store;
+    Store.PrepareChild(Store.Root());  // a chunk for the default data's slots
+    Store.SetDataType(TNodeDataType::Of<TWide>());
+    // Far past where the old chunk's room ends at the new slot size.
+    for (int i = 0; i < 100'000; ++i) {
+        auto* Data = static_cast<TWide*>(Store.Data(Store.AddChild(Store.Root())));
+        Data->Bytes[sizeof Data->Bytes - 1] = char(i);
+    }
+    QString Why;
+    EXPECT_TRUE(TreeInvariantsHold(Store, &Why)) << Why.toStdString();
+}
+
 TEST(NodeStore, ChildAtFindsEveryRowInAnyOrder)
 {
     TCaptionTree Tree;
