@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSysInfo>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -813,6 +814,42 @@ TEST_F(Transfer, PastedAndDroppedFilesGoInInOrderAndUnreadableOnesAreNamed)
     QGuiApplication::clipboard()->setMimeData(Links);
     Key(Target, nullptr, Qt::Key_V);
     EXPECT_EQ(TreeText(*Target.vst1), Before + ",A[B],https://example.org/a.txt");
+}
+
+// A file manager may name this machine in a file's URL (file://localhost/..., or the machine's
+// own name); the file is still the local one, whatever its name holds. Another machine's file
+// is no local file, except on Windows, where it is that machine's share.
+TEST_F(Transfer, AFileUrlThatNamesThisMachineIsItsLocalFile)
+{
+    TFiles Files;
+    const QString Path = Files.Put(QStringLiteral("Äpfel & Birnen 100%.txt"), Utf16Bytes("A\n\tB"));
+    const auto WithHost = [&Path](const QString& Host) {
+        QUrl Url = QUrl::fromLocalFile(Path);
+        Url.setHost(Host);
+        return Url;
+    };
+    for (const QString& Host : {QStringLiteral("localhost"), QStringLiteral("LocalHost"), QSysInfo::machineHostName()}) {
+        SCOPED_TRACE(Host.toStdString());
+        Target.vst1->Clear();
+        Recorder.Messages.clear();
+        auto* Data = new QMimeData;
+        Data->setData("text/uri-list", WithHost(Host).toEncoded() + "\r\n");  // as it comes from a file manager
+        QGuiApplication::clipboard()->setMimeData(Data);
+        Key(Target, nullptr, Qt::Key_V);
+        EXPECT_EQ(TreeText(*Target.vst1), "A[B]");
+        EXPECT_TRUE(Recorder.Messages.isEmpty()) << Recorder.Messages.join('\n').toStdString();
+    }
+#ifndef Q_OS_WIN
+    Target.vst1->Clear();
+    Recorder.Messages.clear();
+    const QUrl Elsewhere = WithHost(QStringLiteral("elsewhere.invalid"));
+    auto* Data = new QMimeData;
+    Data->setUrls({Elsewhere});
+    QGuiApplication::clipboard()->setMimeData(Data);
+    Key(Target, nullptr, Qt::Key_V);
+    EXPECT_EQ(TreeText(*Target.vst1), "");
+    EXPECT_EQ(Recorder.Messages, QStringList{QStringLiteral("Cannot paste: %1 is not a local file.").arg(Elsewhere.toDisplayString())});
+#endif
 }
 
 // A paste that runs long shows its progress window; Stop there ends it with nothing inserted

@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QStringDecoder>
+#include <QSysInfo>
 #include <QtEndian>
 
 #include <algorithm>
@@ -85,6 +86,29 @@ TStreamedNodes ReadText(QString Text, const QString& Source, TReadProgress& Prog
     return Nodes;
 }
 
+// The path a file: URL names on this machine, or empty when it names another machine's file.
+// A URL may name this machine as its host ("localhost", or its name, as some file managers
+// write it), which Qt's toLocalFile turns into a network path: on Windows a share of that
+// name, elsewhere a path that resolves under the root to some other file, or none. Hosts
+// other than this one are shares on Windows only.
+QString LocalPath(const QUrl& Url)
+{
+    const QString Host = Url.host();
+    if (Host.isEmpty())
+        return Url.toLocalFile();
+    if (Host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+        Host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0) {
+        QUrl Here = Url;
+        Here.setHost(QString());
+        return Here.toLocalFile();
+    }
+#ifdef Q_OS_WIN
+    return Url.toLocalFile();
+#else
+    return {};
+#endif
+}
+
 }  // namespace
 
 void TInsertReport::AddBadLine(const QString& Source, qsizetype LineNumber, QStringView Caption)
@@ -150,9 +174,9 @@ TStreamedNodes ReadOutlineFiles(const QList<QUrl>& Urls, TReadProgress& Progress
     TStreamedNodes All;
     for (const QUrl& Url : Urls) {
         try {
-            if (!Url.isLocalFile())
+            const QString Path = Url.isLocalFile() ? LocalPath(Url) : QString();
+            if (Path.isEmpty())
                 throw Exception(QStringLiteral("%1 is not a local file").arg(Url.toDisplayString()));
-            const QString Path = Url.toLocalFile();
             QString Text;
             qint64 Half;
             {
@@ -169,7 +193,7 @@ TStreamedNodes ReadOutlineFiles(const QList<QUrl>& Urls, TReadProgress& Progress
             Report.AddRefusal(E.Message());
         } catch (const std::bad_alloc&) {
             Report.AddRefusal(QStringLiteral("%1 is too big for the memory left")
-                                  .arg(Url.isLocalFile() ? QDir::toNativeSeparators(Url.toLocalFile()) : Url.toDisplayString()));
+                                  .arg(LocalPath(Url).isEmpty() ? Url.toDisplayString() : QDir::toNativeSeparators(LocalPath(Url))));
         }
     }
     return All;
