@@ -101,10 +101,12 @@ private:
     QPointer<QWidget> FOver;  // not owned: the widget the note is about
 };
 // The box every message gets: the program's name as its title, one OK button, and Ctrl+C to
-// copy its text.
+// copy its text. The text is plain: messages quote captions and file names, whose markup a
+// box would otherwise take for its own.
 QMessageBox* MakeBox(const QString& Msg, QWidget* Parent)
 {
     auto* Box = new QMessageBox(QMessageBox::NoIcon, QApplication::applicationName(), Msg, QMessageBox::Ok, Parent);
+    Box->setTextFormat(Qt::PlainText);
     QObject::connect(new QShortcut(QKeySequence::Copy, Box), &QShortcut::activated, Box,
                      [Box] { QGuiApplication::clipboard()->setText(Box->text()); });
     return Box;

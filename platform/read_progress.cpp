@@ -39,6 +39,7 @@ public:
 
         auto* Layout = new QVBoxLayout(this);
         FWhat = new QLabel(this);
+        FWhat->setTextFormat(Qt::PlainText);  // a file's name may hold what looks like markup
         Layout->addWidget(FWhat);
         FBar = new QProgressBar(this);
         FBar->setRange(0, Steps);

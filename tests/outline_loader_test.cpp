@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "platform/tree/nodes/check_tracking.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -475,8 +476,10 @@ namespace {
 // up, then closes every later box as its OK button would, recording what each said.
 class TBoxWatcher : public QObject {
 public:
-    explicit TBoxWatcher(std::function<void(QMessageBox& Box, QWidget& Window)> AtFirstBox)
-        : FAtFirstBox(std::move(AtFirstBox))
+    // Each later box goes to AtLaterBox when given, else its OK button is clicked.
+    explicit TBoxWatcher(std::function<void(QMessageBox& Box, QWidget& Window)> AtFirstBox,
+                         std::function<void(QMessageBox& Box)> AtLaterBox = {})
+        : FAtFirstBox(std::move(AtFirstBox)), FAtLaterBox(std::move(AtLaterBox))
     {
         FTimer.callOnTimeout(this, [this] { Look(); });
         FTimer.start(5);
@@ -505,6 +508,8 @@ private:
                 ASSERT_TRUE(Window);
                 Window->installEventFilter(this);
                 FAtFirstBox(*Box, *Window);
+            } else if (FAtLaterBox) {
+                FAtLaterBox(*Box);
             } else {
                 Box->button(QMessageBox::Ok)->click();
             }
@@ -513,6 +518,7 @@ private:
     }
 
     std::function<void(QMessageBox&, QWidget&)> FAtFirstBox;
+    std::function<void(QMessageBox&)> FAtLaterBox;
     QList<QPointer<QMessageBox>> FSeen;
     QTimer FTimer;
 };
@@ -566,4 +572,42 @@ TEST_F(OutlineLoader, StoppingWhileTheFirstBoxIsUpEndsTheLoad)
         EXPECT_EQ(TreeText(*Form.vst1), "A[B]");
         EXPECT_FALSE(ProgressWindow());
     }
+}
+
+// A bad line's box shows the line as it is written, and the progress window beside it the
+// file's name: markup in them is text like any other.
+TEST_F(OutlineLoader, ABadLinesBoxAndTheWindowShowMarkupAsWritten)
+{
+    const TShowMessageHandler Recording = SetShowMessageHandler(nullptr);  // the real boxes
+    const auto RecordAgain = qScopeGuard([&] { SetShowMessageHandler(Recording); });
+    const QStringList Lines{QStringLiteral("<b>bold</b> & <i>slanted</i>"), QStringLiteral("<img src=\"x.png\"> 1 &lt; 2<br>")};
+    const QString Path = Dir.filePath(QStringLiteral("<i>outline.txt"));
+    QFile File(Path);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(Utf16Bytes("A\n\t\t" + Lines[0] + "\n\t\t" + Lines[1]));
+    File.close();
+
+    // What the labels read as, to the eye and to a screen reader.
+    const auto Read = [](const QLabel& Label) {
+        return QAccessible::queryAccessibleInterface(const_cast<QLabel*>(&Label))->text(QAccessible::Name);
+    };
+    QStringList Boxes;
+    QString WindowText;
+    const auto ReadBox = [&](QMessageBox& Box) {
+        const auto* Label = Box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_TRUE(Label);
+        Boxes << Read(*Label);
+        Box.button(QMessageBox::Ok)->click();
+    };
+    TBoxWatcher Watcher(
+        [&](QMessageBox& Box, QWidget& Window) {
+            for (const QLabel* Label : Window.findChildren<QLabel*>())
+                WindowText += Read(*Label) + '\n';
+            ReadBox(Box);
+        },
+        ReadBox);
+    Form.LoadTreeFromFile(Path, Form.vst1);
+    EXPECT_EQ(Boxes.join('\n').toStdString(), (Bad + Lines[0] + '\n' + Bad + Lines[1]).toStdString());
+    EXPECT_TRUE(WindowText.contains(QStringLiteral("<i>outline.txt"))) << WindowText.toStdString();
+    EXPECT_EQ(TreeText(*Form.vst1), "A");
 }
