@@ -258,6 +258,42 @@ TEST_F(Transfer, DraggingWithinTheTreeMovesOntoANodeOrBetweenNodes)
     EXPECT_EQ(TreeText(*Source.vst1), "E,A[D[B[C]]],D[B[C]]");
 }
 
+// The cut marks show what the next paste moves: nodes dragged out of the cut subtree lose
+// them, nodes dragged or dropped into it get them, and once the cut is over no node keeps any.
+TEST_F(Transfer, CutMarksFollowNodesDraggedOutOfAndIntoTheCut)
+{
+    const auto S = Build(Source, "A[B[C],D],E");
+    const PVirtualNode A = S[0], B = S[1], C = S[2], D = S[3], E = S[4];
+    Source.vst1->FullExpand();
+    const auto DimmedText = [this] {
+        QStringList Shown;
+        for (PVirtualNode Node = Source.vst1->GetFirst(); Node; Node = Source.vst1->GetNext(Node))
+            if (Dimmed(Source, Node))
+                Shown << Source.vst1->Text(Node);
+        return Shown.join(',');
+    };
+    const auto Drag = [this](PVirtualNode Node, PVirtualNode Onto, Qt::KeyboardModifiers Modifiers = {}) {
+        {
+            TDropScript Script(*Source.vst1, Centre(*Source.vst1, Onto), Modifiers);
+            DragWithMouse(*Source.vst1, Node);
+        }
+        Source.vst1->FullExpand();
+        return TreeText(*Source.vst1).toStdString();
+    };
+    Key(Source, A, Qt::Key_X);
+    EXPECT_EQ(DimmedText(), "A,B,C,D");
+    EXPECT_EQ(Drag(B, E), "A[D],E[B[C]]");
+    EXPECT_EQ(DimmedText().toStdString(), "A,D");
+    EXPECT_EQ(Drag(C, D), "A[D[C]],E[B]");
+    EXPECT_EQ(DimmedText().toStdString(), "A,D,C");
+    EXPECT_EQ(Drag(B, D, Qt::ControlModifier), "A[D[C,B]],E[B]");  // a copy into the cut
+    EXPECT_EQ(DimmedText().toStdString(), "A,D,C,B");
+    EXPECT_EQ(Drag(A, E), "E[B,A[D[C,B]]]");  // the cut itself moves whole
+    EXPECT_EQ(DimmedText().toStdString(), "A,D,C,B");
+    Key(Source, nullptr, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(DimmedText().toStdString(), "");
+}
+
 TEST_F(Transfer, AHoveredClosedNodeOpensAndTheEdgeBelowAnOpenNodeLandsFirstInside)
 {
     const auto S = Build(Source, "A[B],C,D");

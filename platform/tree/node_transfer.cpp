@@ -267,6 +267,9 @@ bool TVirtualStringTree::InsertStreamedNodes(const TStreamedNodes& Nodes, PVirtu
     // The new subtrees are settled; the target's line follows them.
     if (Tracking)
         SyncAncestors(FStore, Target);
+    if (Contains(FCut.Node, Target))  // inside the cut, they go with it on the next paste
+        for (const TNodeIndex Slot : Tops)
+            SetCutMarks(FStore.At(Slot), true);
     Refresh();
     NotifyStructure();
     return true;
@@ -298,6 +301,13 @@ bool TVirtualStringTree::MoveNode(PVirtualNode Node, PVirtualNode Target, PVirtu
     FStore.Move(Node, Target, Before);  // all or nothing
     SyncAncestors(FStore, OldParent);
     SyncAncestors(FStore, Target);
+    // The cut marks show what the next paste moves: nodes leaving the cut subtree stay here,
+    // nodes joining it go with it. (The cut itself, or a subtree holding it, moves whole.)
+    if (FCut.Node && !Contains(Node, FCut.Node)) {
+        const bool InCut = Contains(FCut.Node, Node);
+        if (bool(Node->CutMark) != InCut)
+            SetCutMarks(Node, InCut);
+    }
     FocusOutOfCollapsed(FStore.Root());  // moved under a closed node, the focus shows its row
     Refresh();
     NotifyStructure();
