@@ -89,7 +89,7 @@ void TForm1::FormCreate(QObject*)
         vst1->SetEmptyText(QStringLiteral("No list.txt: the current folder no longer exists.\nPaste or drop an outline here."));
         return;
     }
-    const QString FileName = CurrentDir + QDir::separator() + QStringLiteral("list.txt");
+    const QString FileName = PathInCurrentDir(QStringLiteral("list.txt"));
     // An empty tree says where it looked, and what to do, until nodes arrive (set before the
     // load, which may fail).
     if (FileExists(FileName)) {

@@ -13,6 +13,12 @@ bool FileExists(const QString& FileName);
 // empty when it has none (the folder was removed).
 QString GetCurrentDir();
 
+// The path that opens Name in the current directory: GetCurrentDir()'s path with Name, or Name
+// alone where that path leads somewhere else or nowhere. A folder whose name is not valid in the
+// file system's encoding has no exact path as a string (its bytes read as U+FFFD), yet the
+// folder itself can be read from. Empty when there is no current directory.
+QString PathInCurrentDir(const QString& Name);
+
 // A file opened read-only, and on Windows with no sharing: while it is open, nobody else can
 // open it, and it cannot be opened while somebody else has it open. Opening fails with
 // EFOpenError ("Cannot open file "<path>". <reason>", the reason in the system's words) when

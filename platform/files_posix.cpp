@@ -21,6 +21,17 @@ bool FileExists(const QString& FileName)
     return ::stat(QFile::encodeName(FileName).constData(), &Info) == 0 && !S_ISDIR(Info.st_mode);
 }
 
+QString PathInCurrentDir(const QString& Name)
+{
+    const QString Dir = GetCurrentDir();
+    if (Dir.isEmpty())
+        return {};
+    struct stat There {}, Here {};
+    const bool Exact = ::stat(QFile::encodeName(Dir).constData(), &There) == 0 && ::stat(".", &Here) == 0 &&
+                       There.st_dev == Here.st_dev && There.st_ino == Here.st_ino;
+    return Exact ? Dir + u'/' + Name : Name;
+}
+
 TFileStream::TFileStream(const QString& FileName) : FFileName(FileName)
 {
     // Non-blocking, so a FIFO without a writer cannot hold up the open itself. POSIX has no

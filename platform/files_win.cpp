@@ -28,6 +28,13 @@ QString SystemReason(DWORD Error)
 
 }  // namespace
 
+// Windows keeps paths in UTF-16: the current directory's path is always exact.
+QString PathInCurrentDir(const QString& Name)
+{
+    const QString Dir = GetCurrentDir();
+    return Dir.isEmpty() ? QString() : Dir + u'\\' + Name;
+}
+
 bool FileExists(const QString& FileName)
 {
     const DWORD Attributes = GetFileAttributesW(WidePath(FileName));

@@ -13,10 +13,16 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -28,7 +34,7 @@ protected:
 
     void Write(const QString& Text)
     {
-        QFile File(Dir.filePath("list.txt"));
+        QFile File(QStringLiteral("list.txt"));  // in the current folder, which starts as Dir
         ASSERT_TRUE(File.open(QIODevice::WriteOnly));
         File.write(Utf16Bytes(Text));
     }
@@ -184,6 +190,26 @@ TEST_F(StartUp, AListTxtThatIsNotAPlainFileIsFollowedOrIgnored)
     if (!LinksWork)
         GTEST_SKIP() << "symbolic links cannot be made here: only the cases without links ran";
 }
+
+#if !defined(_WIN32)
+// A folder whose name is not UTF-8 (an old archive's, say) has no exact path as a string; its
+// list.txt is still the one read.
+TEST_F(StartUp, AListTxtInAFolderWhoseNameIsNotUtf8IsRead)
+{
+    const QByteArray Folder = QFile::encodeName(Dir.path()) + "/caf\xE9";
+    ASSERT_EQ(::mkdir(Folder.constData(), 0755), 0);
+    // Gone before Dir goes: Qt's removal cannot name what is in it.
+    const auto Remove = qScopeGuard([&] {
+        ::unlink((Folder + "/list.txt").constData());
+        ::rmdir(Folder.constData());
+    });
+    ASSERT_EQ(::chdir(Folder.constData()), 0);
+    Write("A\n\tB");  // relative: into the current folder
+    TForm1& Window = Start();
+    EXPECT_EQ(TreeText(*Window.vst1), "A[B]");
+    EXPECT_TRUE(Recorder.Messages.isEmpty()) << Recorder.Messages.join('|').toStdString();
+}
+#endif
 
 TEST_F(StartUp, AHundredMegabyteLineIsOneNodeAndIsDrawn)
 {
