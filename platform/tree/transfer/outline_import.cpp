@@ -185,8 +185,8 @@ TStreamedNodes ReadOutlineFiles(const QList<QUrl>& Urls, TReadProgress& Progress
                 Text = DecodeOutlineBytes(Bytes);
             }
             TStreamedNodes Nodes = ReadText(std::move(Text), QFileInfo(Path).fileName(), Progress, Half, Half, Report);
-            All.reserve(All.size() + Nodes.size());
-            std::move(Nodes.begin(), Nodes.end(), std::back_inserter(All));
+            // insert grows the vector geometrically, so many files cost no more than one.
+            All.insert(All.end(), std::make_move_iterator(Nodes.begin()), std::make_move_iterator(Nodes.end()));
         } catch (const EReadStopped&) {
             throw;
         } catch (const Exception& E) {
