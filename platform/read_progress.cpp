@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -61,7 +62,10 @@ public:
             FWhat->setToolTip({});
         } else {
             FWhat->setText(What.arg(FWhat->fontMetrics().elidedText(Path, Qt::ElideMiddle, 360)));
-            FWhat->setToolTip(Path);
+            // A tooltip that looks like markup is read as markup: such a path goes escaped.
+            FWhat->setToolTip(Qt::mightBeRichText(Path)
+                                  ? QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(Path.toHtmlEscaped())
+                                  : Path);
         }
         FTotal = Total;
         FCountsNodes = CountsNodes;

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTextDocumentFragment>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
@@ -601,13 +602,17 @@ TEST_F(OutlineLoader, ABadLinesBoxAndTheWindowShowMarkupAsWritten)
     };
     TBoxWatcher Watcher(
         [&](QMessageBox& Box, QWidget& Window) {
-            for (const QLabel* Label : Window.findChildren<QLabel*>())
+            for (const QLabel* Label : Window.findChildren<QLabel*>()) {
                 WindowText += Read(*Label) + '\n';
+                // A tooltip is shown as markup when it looks like markup.
+                const QString Tip = Label->toolTip();
+                WindowText += (Qt::mightBeRichText(Tip) ? QTextDocumentFragment::fromHtml(Tip).toPlainText() : Tip) + '\n';
+            }
             ReadBox(Box);
         },
         ReadBox);
     Form.LoadTreeFromFile(Path, Form.vst1);
     EXPECT_EQ(Boxes.join('\n').toStdString(), (Bad + Lines[0] + '\n' + Bad + Lines[1]).toStdString());
-    EXPECT_TRUE(WindowText.contains(QStringLiteral("<i>outline.txt"))) << WindowText.toStdString();
+    EXPECT_EQ(WindowText.count(QStringLiteral("<i>outline.txt")), 2) << WindowText.toStdString();  // the label and its tooltip
     EXPECT_EQ(TreeText(*Form.vst1), "A");
 }
