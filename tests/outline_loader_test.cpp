@@ -582,7 +582,9 @@ TEST_F(OutlineLoader, ABadLinesBoxAndTheWindowShowMarkupAsWritten)
     const TShowMessageHandler Recording = SetShowMessageHandler(nullptr);  // the real boxes
     const auto RecordAgain = qScopeGuard([&] { SetShowMessageHandler(Recording); });
     const QStringList Lines{QStringLiteral("<b>bold</b> & <i>slanted</i>"), QStringLiteral("<img src=\"x.png\"> 1 &lt; 2<br>")};
-    const QString Path = Dir.filePath(QStringLiteral("<i>outline.txt"));
+    // An entity, not a tag: Windows allows no < or > in a name, and a label takes either for markup.
+    const QString Name = QStringLiteral("&lt;i&gt;outline.txt");
+    const QString Path = Dir.filePath(Name);
     QFile File(Path);
     ASSERT_TRUE(File.open(QIODevice::WriteOnly));
     File.write(Utf16Bytes("A\n\t\t" + Lines[0] + "\n\t\t" + Lines[1]));
@@ -613,6 +615,6 @@ TEST_F(OutlineLoader, ABadLinesBoxAndTheWindowShowMarkupAsWritten)
         ReadBox);
     Form.LoadTreeFromFile(Path, Form.vst1);
     EXPECT_EQ(Boxes.join('\n').toStdString(), (Bad + Lines[0] + '\n' + Bad + Lines[1]).toStdString());
-    EXPECT_EQ(WindowText.count(QStringLiteral("<i>outline.txt")), 2) << WindowText.toStdString();  // the label and its tooltip
+    EXPECT_EQ(WindowText.count(Name), 2) << WindowText.toStdString();  // the label and its tooltip
     EXPECT_EQ(TreeText(*Form.vst1), "A");
 }
