@@ -13,9 +13,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QTextDocumentFragment>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
@@ -24,6 +24,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -596,6 +597,7 @@ TEST_F(OutlineLoader, ABadLinesBoxAndTheWindowShowMarkupAsWritten)
     };
     QStringList Boxes;
     QString WindowText;
+    QStringList Tips;
     const auto ReadBox = [&](QMessageBox& Box) {
         const auto* Label = Box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         ASSERT_TRUE(Label);
@@ -608,13 +610,15 @@ TEST_F(OutlineLoader, ABadLinesBoxAndTheWindowShowMarkupAsWritten)
                 WindowText += Read(*Label) + '\n';
                 // A tooltip is shown as markup when it looks like markup.
                 const QString Tip = Label->toolTip();
-                WindowText += (Qt::mightBeRichText(Tip) ? QTextDocumentFragment::fromHtml(Tip).toPlainText() : Tip) + '\n';
+                Tips << (Qt::mightBeRichText(Tip) ? QTextDocumentFragment::fromHtml(Tip).toPlainText() : Tip);
             }
             ReadBox(Box);
         },
         ReadBox);
     Form.LoadTreeFromFile(Path, Form.vst1);
     EXPECT_EQ(Boxes.join('\n').toStdString(), (Bad + Lines[0] + '\n' + Bad + Lines[1]).toStdString());
-    EXPECT_EQ(WindowText.count(Name), 2) << WindowText.toStdString();  // the label and its tooltip
+    // The label's path may be cut short in the middle; its tooltip is the whole path.
+    EXPECT_TRUE(WindowText.contains(QStringLiteral("gt;outline.txt"))) << WindowText.toStdString();
+    EXPECT_TRUE(Tips.contains(QDir::toNativeSeparators(Path))) << Tips.join('|').toStdString();
     EXPECT_EQ(TreeText(*Form.vst1), "A");
 }
