@@ -192,8 +192,9 @@ TStreamedNodes ReadOutlineFiles(const QList<QUrl>& Urls, TReadProgress& Progress
         } catch (const Exception& E) {
             Report.AddRefusal(E.Message());
         } catch (const std::bad_alloc&) {
+            const QString Path = Url.isLocalFile() ? LocalPath(Url) : QString();
             Report.AddRefusal(QStringLiteral("%1 is too big for the memory left")
-                                  .arg(LocalPath(Url).isEmpty() ? Url.toDisplayString() : QDir::toNativeSeparators(LocalPath(Url))));
+                                  .arg(Path.isEmpty() ? Url.toDisplayString() : QDir::toNativeSeparators(Path)));
         }
     }
     return All;
