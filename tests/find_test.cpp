@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <functional>
 #include <random>
 #include <span>
 
@@ -448,6 +449,49 @@ TEST(FindBar, AMoveWhileTheFieldIsEmptyCountsInItsNewOrder)
     Tree.Settle();
     EXPECT_EQ(Tree.FocusText(), "hit1");
     EXPECT_EQ(Tree.Count(), "2 of 2");
+}
+
+// A step may come back to the match shown last: the only match, or the next one after where
+// the user went. It is shown again, as any step's match is: focused, opened to and in view.
+TEST(FindBar, AStepThatComesBackToTheMatchShownLastShowsItAgain)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TFindTree&)> Away;  // what the user does after the match was shown
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        bool BarOpen;
+    };
+    const TCase Cases[] = {
+        {"focus moved below, F3", [](TFindTree& T) { T.SetFocusedNode(T.Find("end")); }, Qt::Key_F3, Qt::NoModifier, true},
+        {"focus moved above, Shift+Enter", [](TFindTree& T) { T.SetFocusedNode(T.Find("top")); }, Qt::Key_Return,
+         Qt::ShiftModifier, true},
+        {"its parent closed, Enter", [](TFindTree& T) { T.SetExpanded(T.Find("deep"), false); }, Qt::Key_Return,
+         Qt::NoModifier, true},
+        {"scrolled away, bar closed, F3",
+         [](TFindTree& T) {
+             QTest::keyClick(T.Bar().Field(), Qt::Key_Escape);
+             T.verticalScrollBar()->setValue(T.verticalScrollBar()->maximum());
+         },
+         Qt::Key_F3, Qt::NoModifier, false},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TFindTree Tree("top[one[deep[needle]]],a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,end", {200, 120});
+        Tree.SetFocusedNode(Tree.Find("top"));
+        QTest::keyClick(&Tree, Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(Tree.Bar().Field(), "needle");
+        Tree.Settle();
+        ASSERT_EQ(Tree.FocusText(), "needle");
+        Case.Away(Tree);
+        QTest::keyClick(Case.BarOpen ? static_cast<QWidget*>(Tree.Bar().Field()) : &Tree, Case.Key, Case.Modifiers);
+        Tree.Settle();
+        EXPECT_EQ(Tree.FocusText(), "needle");
+        EXPECT_TRUE(Tree.IsVisible(Tree.FocusedNode()));
+        EXPECT_TRUE(Tree.viewport()->rect().contains(Tree.GetDisplayRect(Tree.FocusedNode()).topLeft()));
+        if (Case.BarOpen)
+            EXPECT_EQ(Tree.Count(), "1 of 1");
+    }
 }
 
 TEST(FindBar, AFarMatchIsCentredANearOneScrollsOnlyIntoView)

@@ -372,6 +372,43 @@ TEST(TreeView, TheHorizontalRangeFollowsTheDeepestRowsAndTheFocus)
     EXPECT_LT(Tree.horizontalScrollBar()->maximum(), 20 * Tree.ButtonRect(Tree.GetFirst()).width());
 }
 
+// The horizontal bar takes a row's height from the viewport when it shows. Where the row it
+// uncovers when it goes is the one that needs it, it must not come and go for ever (each change
+// of its range queues the next, and the window flickers and never rests): at every height across
+// a row's and at every top row, the bars settle.
+TEST(TreeView, TheHorizontalBarSettlesWhereItWouldCoverTheRowThatNeedsIt)
+{
+    ShownTree Tree("", {200, 200});
+    for (int i = 0; i < 30; ++i)
+        Tree.Add(nullptr, QString::number(i));
+    PVirtualNode Node = nullptr;
+    for (int Level = 0; Level < 20; ++Level)
+        Node = Tree.Add(Node, QStringLiteral("level %1").arg(Level));
+    Tree.FullExpand();
+    // A bar that keeps coming and going is held on after a while, or the events would never
+    // be done with.
+    int Changes = 0;
+    QObject::connect(Tree.horizontalScrollBar(), &QScrollBar::rangeChanged, &Tree, [&] {
+        if (++Changes == 50)
+            Tree.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    });
+    const auto Settle = [] {
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+    };
+    for (int Height = 180; Height < 180 + Tree.DefaultNodeHeight(); ++Height) {
+        Tree.resize(200, Height);
+        for (int Top = 0; Top <= Tree.verticalScrollBar()->maximum(); ++Top) {
+            Tree.verticalScrollBar()->setValue(Top);
+            Settle();
+            Changes = 0;
+            Settle();
+            ASSERT_EQ(Changes, 0) << "height " << Height << ", top row " << Top;
+            ASSERT_EQ(Tree.horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded) << "height " << Height << ", top row " << Top;
+        }
+    }
+}
+
 TEST(TreeView, AnExpandedNodeScrollsItsChildrenIntoView)
 {
     for (const bool Option : {true, false}) {

@@ -84,6 +84,9 @@ bool TTreeFind::Step(void (TTreeSearch::*Seek)(PVirtualNode From))
         return false;
     RunUserCommand(Finding, [&] {
         (FSearch.*Seek)(FHost.Focus());
+        // The step's match is shown even when it is the one shown last (the only match, or
+        // the next one from where the user went since): focused, opened to and in view.
+        FShown = nullptr;
         Schedule();
     });
     return true;

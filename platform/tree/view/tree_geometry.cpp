@@ -84,11 +84,14 @@ void TTreeGeometry::UpdateScrollBars()
     Vertical->setRange(0, int(std::min<std::int64_t>(INT_MAX, std::max<std::int64_t>(0, std::int64_t(Rows) - Page))));
 
     // Rows that would show without the horizontal bar count too, or the bar could come and
-    // go with the row it uncovers.
+    // go with the row it uncovers. They are the same rows whether the bar shows or not: the
+    // viewport's height as if no bar showed. (Counting a bar's height more while it is hidden
+    // could take in one row more, and that row's bar then took it away again, over and over:
+    // each change of the bar's range queues the next.)
     QScrollBar* Horizontal = FView.horizontalScrollBar();
     const int Width = FView.viewport()->width();
     const std::int64_t Counted = std::min<std::int64_t>(
-        (FView.viewport()->height() + Horizontal->sizeHint().height()) / FRowHeight + 2,
+        std::max(0, FView.maximumViewportSize().height()) / FRowHeight + 2,
         std::int64_t(Rows) - std::int64_t(TopRow()));  // never a step past the last row
     std::int64_t Content = 0;
     PVirtualNode Node = FStore.NodeAtRow(TopRow());
