@@ -173,8 +173,10 @@ TStreamedNodes ReadOutlineFiles(const QList<QUrl>& Urls, TReadProgress& Progress
 {
     TStreamedNodes All;
     for (const QUrl& Url : Urls) {
+        QString Path;  // empty until known: a URL that names no local file is told as it reads
         try {
-            const QString Path = Url.isLocalFile() ? LocalPath(Url) : QString();
+            if (Url.isLocalFile())
+                Path = LocalPath(Url);
             if (Path.isEmpty())
                 throw Exception(QStringLiteral("%1 is not a local file").arg(Url.toDisplayString()));
             QString Text;
@@ -192,7 +194,6 @@ TStreamedNodes ReadOutlineFiles(const QList<QUrl>& Urls, TReadProgress& Progress
         } catch (const Exception& E) {
             Report.AddRefusal(E.Message());
         } catch (const std::bad_alloc&) {
-            const QString Path = Url.isLocalFile() ? LocalPath(Url) : QString();
             Report.AddRefusal(QStringLiteral("%1 is too big for the memory left")
                                   .arg(Path.isEmpty() ? Url.toDisplayString() : QDir::toNativeSeparators(Path)));
         }
