@@ -489,8 +489,9 @@ TEST(FindBar, AStepThatComesBackToTheMatchShownLastShowsItAgain)
         EXPECT_EQ(Tree.FocusText(), "needle");
         EXPECT_TRUE(Tree.IsVisible(Tree.FocusedNode()));
         EXPECT_TRUE(Tree.viewport()->rect().contains(Tree.GetDisplayRect(Tree.FocusedNode()).topLeft()));
-        if (Case.BarOpen)
+        if (Case.BarOpen) {
             EXPECT_EQ(Tree.Count(), "1 of 1");
+        }
     }
 }
 
